@@ -1,0 +1,114 @@
+#include "BatchProcessor.h"
+
+#include "MainThread.h"
+
+#include <QEventLoop>
+
+struct BatchProcessor::Slot : ImageProcessorDelegate {
+    BatchProcessor* batch = nullptr;
+    PlumeoImageProcessor processor;
+    size_t index = 0;
+    QElapsedTimer clock;
+    bool busy = false;
+
+    void progressImageProcessor(ImageProcessorBase*) override { batch->reportProgress(); }
+};
+
+BatchProcessor::BatchProcessor(PhotoAlbum album, Settings settings) : album_(std::move(album)), settings_(settings) {}
+
+BatchProcessor::~BatchProcessor() = default;
+
+int BatchProcessor::run(const std::vector<Item>& items) {
+    items_ = &items;
+    next_ = finished_ = 0;
+    failures_ = 0;
+    slots_.clear();
+    const size_t jobs = std::min(items.size(), size_t(std::max(1, settings_.jobs)));
+    for (size_t i = 0; i < jobs; ++i) {
+        auto slot = std::make_unique<Slot>();
+        slot->batch = this;
+        slot->processor.setDelegate(slot.get());
+        Slot* s = slot.get();
+        slot->processor.setCompleteSelector([this, s](const Image& result) {
+            Outcome outcome;
+            outcome.input = (*items_)[s->index].input;
+            outcome.run = s->processor.lastRun();
+            outcome.processed = true;
+            const qint64 started = s->clock.elapsed();
+            if (result.isNull()) {
+                outcome.error = s->processor.errorString();
+                outcome.ms = started;
+                finish(outcome);
+            } else {
+                outcome.width = result.width();
+                outcome.height = result.height();
+                PhotoAlbum::Metadata meta;
+                meta.quality = settings_.quality;
+                meta.description = QStringLiteral("Plumeo effect=%1 seed=%2").arg(outcome.run.effect).arg(outcome.run.seed);
+                QElapsedTimer clock = s->clock;
+                ++saving_;
+                album_.save(result, meta, [this, outcome, clock](const PhotoAlbum::Result& saved) mutable {
+                    --saving_;
+                    outcome.ok = saved.ok;
+                    outcome.output = saved.path;
+                    outcome.error = saved.error;
+                    outcome.ms = clock.elapsed();
+                    finish(outcome);
+                });
+            }
+            // The result shares its pixels with the save in flight, so this processor can go on at once:
+            // as soon as this handler has returned and the worker has let go of the run.
+            s->processor.freeData();
+            s->busy = false;
+            MainThread::perform([this, s] { startNext(*s); }, MainThread::NoWait);
+        });
+        slots_.push_back(std::move(slot));
+    }
+    for (auto& slot : slots_) startNext(*slot);
+
+    QEventLoop loop;
+    while (finished_ < items.size()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    slots_.clear();  // joins the workers (each has ended its run)
+    items_ = nullptr;
+    return failures_;
+}
+
+void BatchProcessor::startNext(Slot& slot) {
+    while (next_ < items_->size()) {
+        const Item& item = (*items_)[next_];
+        const size_t index = next_++;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        const Image picture = Image::fromFile(item.input, &error);
+        if (picture.isNull()) {
+            Outcome outcome;
+            outcome.input = item.input;
+            outcome.error = error;
+            outcome.ms = clock.elapsed();
+            finish(outcome);
+            continue;
+        }
+        slot.index = index;
+        slot.clock = clock;
+        slot.busy = true;
+        slot.processor.setSeed(item.seed);
+        slot.processor.process(picture, settings_.maxSize);
+        return;
+    }
+}
+
+void BatchProcessor::finish(const Outcome& outcome) {
+    ++finished_;
+    if (!outcome.ok) ++failures_;
+    if (onOutcome) onOutcome(outcome);
+    reportProgress();
+}
+
+void BatchProcessor::reportProgress() {
+    if (!onProgress || !items_ || items_->empty()) return;
+    double done = double(finished_) + 0.95 * saving_;
+    for (const auto& slot : slots_)
+        if (slot->busy) done += slot->processor.progress();
+    onProgress(std::min(1.0, done / double(items_->size())));
+}

@@ -1,0 +1,132 @@
+#include "CliOptions.h"
+
+#include "PlumeoImageProcessor.h"
+
+#include <QThread>
+#include <limits>
+
+namespace {
+
+QStringList effectNames() {
+    QStringList names;
+    for (const auto& e : PlumeoImageProcessor::catalogue()) names << QString::fromLatin1(e.name);
+    return names;
+}
+
+bool takeInt(const QString& option, const QString& text, qint64 min, qint64 max, qint64* out, QString* error) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (!ok || v < min || v > max) {
+        *error = QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'").arg(option).arg(min).arg(max).arg(text);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+QString processHelpText() {
+    return QStringLiteral(
+               "Usage: plumeo-cli process [options] FILE...\n"
+               "Gives each picture the Plumeo look and saves it to the album.\n"
+               "\n"
+               "  --album DIR        album folder (default: %1)\n"
+               "  --defaults FILE    settings to read (default: the app's own, %2)\n"
+               "  --square           crop a centred square      --no-square    keep the whole picture\n"
+               "  --vignette         darken the edges           --no-vignette  leave the edges alone\n"
+               "  --effect NAME      %3,\n"
+               "                     none (no colour effect) or random (from all eight);\n"
+               "                     default: one of those enabled in the settings\n"
+               "  --seed N           the same random choices for every picture (default: time + index)\n"
+               "  --max-size N       longest side in pixels (default 801)\n"
+               "  --quality Q        album JPEG quality 1-100 (default: the settings' value, else 90)\n"
+               "  --jobs N           pictures processed at once (default: %4, the number of cores)\n"
+               "  --report FILE|-    one JSON object per picture, a line each\n"
+               "  --quiet            no progress bar and no line per picture; errors are still shown\n"
+               "  --verbose          the processing log on standard error\n"
+               "  --help             this text\n"
+               "\n"
+               "Exit status: 0 every picture saved, 1 some picture failed, 2 usage error.\n")
+        .arg(QStringLiteral("~/Pictures/Plumeo"), QStringLiteral("~/.config/Plumeo/Preferences.plist"),
+             effectNames().join(QStringLiteral(", ")))
+        .arg(QThread::idealThreadCount());
+}
+
+std::optional<ProcessOptions> parseProcessOptions(const QStringList& args, QString* error) {
+    ProcessOptions o;
+    o.jobs = std::max(1, QThread::idealThreadCount());
+    bool filesOnly = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (filesOnly || !arg.startsWith(u'-') || arg == u'-') {
+            o.files << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            filesOnly = true;
+            continue;
+        }
+        QString value;
+        bool hasInlineValue = false;
+        if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(QLatin1String("--")) && eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            hasInlineValue = true;
+        }
+        static const QStringList withValue{"--album", "--defaults", "--effect", "--seed", "--max-size",
+                                           "--quality", "--jobs", "--report"};
+        if (withValue.contains(arg)) {
+            if (!hasInlineValue) {
+                if (i + 1 >= args.size()) {
+                    *error = QStringLiteral("%1 needs a value").arg(arg);
+                    return std::nullopt;
+                }
+                value = args[++i];
+            }
+        } else if (hasInlineValue) {
+            *error = QStringLiteral("%1 takes no value").arg(arg);
+            return std::nullopt;
+        }
+        qint64 n = 0;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) o.help = true;
+        else if (arg == QLatin1String("--album")) o.album = value;
+        else if (arg == QLatin1String("--defaults")) o.defaults = value;
+        else if (arg == QLatin1String("--square")) o.square = true;
+        else if (arg == QLatin1String("--no-square")) o.square = false;
+        else if (arg == QLatin1String("--vignette")) o.vignette = true;
+        else if (arg == QLatin1String("--no-vignette")) o.vignette = false;
+        else if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q")) o.quiet = true;
+        else if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v")) o.verbose = true;
+        else if (arg == QLatin1String("--effect")) {
+            const QStringList allowed = effectNames() + QStringList{"none", "random"};
+            if (!allowed.contains(value)) {
+                *error = QStringLiteral("unknown effect '%1' (one of %2)").arg(value, allowed.join(QStringLiteral(", ")));
+                return std::nullopt;
+            }
+            o.effect = value;
+        } else if (arg == QLatin1String("--seed")) {
+            if (!takeInt(arg, value, 0, std::numeric_limits<unsigned>::max(), &n, error)) return std::nullopt;
+            o.seed = unsigned(n);
+        } else if (arg == QLatin1String("--max-size")) {
+            if (!takeInt(arg, value, 1, 16384, &n, error)) return std::nullopt;
+            o.maxSize = int(n);
+        } else if (arg == QLatin1String("--quality")) {
+            if (!takeInt(arg, value, 1, 100, &n, error)) return std::nullopt;
+            o.quality = int(n);
+        } else if (arg == QLatin1String("--jobs")) {
+            if (!takeInt(arg, value, 1, 64, &n, error)) return std::nullopt;
+            o.jobs = int(n);
+        } else if (arg == QLatin1String("--report")) {
+            o.report = value;
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(arg);
+            return std::nullopt;
+        }
+    }
+    if (!o.help && o.files.isEmpty()) {
+        *error = QStringLiteral("no picture given");
+        return std::nullopt;
+    }
+    return o;
+}

@@ -1,0 +1,130 @@
+#include "ProcessCommand.h"
+
+#include "BatchProcessor.h"
+#include "CliOptions.h"
+#include "ProgressBar.h"
+#include "UserDefaults.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTextStream>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+void printError(const QString& text) {
+    QTextStream(stderr) << "plumeo-cli: " << text << Qt::endl;
+}
+
+QJsonObject reportObject(const BatchProcessor::Outcome& o) {
+    QJsonObject json;
+    json[QStringLiteral("input")] = o.input;
+    json[QStringLiteral("output")] = o.ok ? QJsonValue(o.output) : QJsonValue(QJsonValue::Null);
+    json[QStringLiteral("ok")] = o.ok;
+    if (!o.ok) json[QStringLiteral("error")] = o.error;
+    json[QStringLiteral("width")] = o.width;
+    json[QStringLiteral("height")] = o.height;
+    json[QStringLiteral("effect")] = o.run.effect;
+    json[QStringLiteral("seed")] = qint64(o.run.seed);
+    json[QStringLiteral("screen")] = o.run.screen;
+    json[QStringLiteral("vignette")] = o.run.vignette.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(o.run.vignette);
+    json[QStringLiteral("vignetteAlpha")] = double(o.run.vignetteAlpha);
+    QJsonArray matrix;
+    for (float v : o.run.matrix) matrix.append(double(v));
+    json[QStringLiteral("matrix")] = matrix;
+    json[QStringLiteral("ms")] = o.ms;
+    return json;
+}
+
+// Applies the command line's choices as volatile user defaults: the pipeline reads them exactly as
+// it reads the user's own settings.
+void applyOverrides(const ProcessOptions& o, UserDefaults& defaults) {
+    if (o.square) defaults.setVolatileObject(*o.square, QStringLiteral("rect_mode_preference"));
+    if (o.vignette) defaults.setVolatileObject(*o.vignette, QStringLiteral("vignetting_preference"));
+    if (o.quality) defaults.setVolatileObject(qint64(*o.quality), QStringLiteral("jpeg_quality_preference"));
+    if (!o.effect.isEmpty()) {
+        for (const auto& e : PlumeoImageProcessor::catalogue()) {
+            const bool on = o.effect == QLatin1String("random") || o.effect == QLatin1String(e.name);
+            defaults.setVolatileObject(on, QString::fromLatin1(e.key));
+        }
+    }
+}
+
+}  // namespace
+
+int runProcessCommand(const QStringList& arguments) {
+    QString error;
+    const std::optional<ProcessOptions> parsed = parseProcessOptions(arguments, &error);
+    if (!parsed) {
+        printError(QStringLiteral("process: %1\nTry 'plumeo-cli process --help'.").arg(error));
+        return 2;
+    }
+    const ProcessOptions& o = *parsed;
+    if (o.help) {
+        QTextStream(stdout) << processHelpText();
+        return 0;
+    }
+    if (!o.verbose) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
+
+    auto defaults = std::make_unique<UserDefaults>(o.defaults.isEmpty() ? UserDefaults::defaultPath() : o.defaults);
+    if (!defaults->load(&error)) printError(QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
+    applyOverrides(o, *defaults);
+    const qint64 quality = defaults->objectForKey(QStringLiteral("jpeg_quality_preference")).isValid()
+                               ? defaults->integerForKey(QStringLiteral("jpeg_quality_preference"))
+                               : 90;
+    UserDefaults::setStandard(std::move(defaults));
+
+    std::unique_ptr<QFile> reportFile;
+    if (!o.report.isEmpty()) {
+        reportFile = std::make_unique<QFile>();
+        const bool opened = o.report == QLatin1String("-") ? reportFile->open(stdout, QIODevice::WriteOnly)
+                                                           : (reportFile->setFileName(o.report),
+                                                              reportFile->open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!opened) {
+            printError(QStringLiteral("%1: %2").arg(o.report, reportFile->errorString()));
+            return 2;
+        }
+    }
+
+    std::vector<BatchProcessor::Item> items;
+    const unsigned now = unsigned(std::time(nullptr));
+    for (qsizetype i = 0; i < o.files.size(); ++i)
+        items.push_back({o.files[i], o.seed ? *o.seed : now + unsigned(i)});
+
+    BatchProcessor::Settings settings;
+    settings.jobs = o.jobs;
+    settings.maxSize = o.maxSize;
+    settings.quality = int(std::clamp<qint64>(quality, 1, 100));
+    BatchProcessor batch(o.album.isEmpty() ? PhotoAlbum() : PhotoAlbum(o.album), settings);
+
+    ProgressBar bar(stderr, int(items.size()));
+    const bool showBar = !o.quiet && bar.enabled();
+    const bool listSaved = !o.quiet && o.report != QLatin1String("-");
+    int done = 0;
+    batch.onProgress = [&](double fraction) {
+        if (showBar) bar.update(fraction, done);
+    };
+    batch.onOutcome = [&](const BatchProcessor::Outcome& outcome) {
+        ++done;
+        if (showBar) bar.clear();
+        if (!outcome.ok)
+            printError(QStringLiteral("%1: %2").arg(outcome.input, outcome.error));
+        else if (listSaved)
+            QTextStream(stdout) << outcome.input << " -> " << outcome.output << Qt::endl;
+        if (reportFile) {
+            reportFile->write(QJsonDocument(reportObject(outcome)).toJson(QJsonDocument::Compact) + '\n');
+            reportFile->flush();
+        }
+    };
+    const int failures = batch.run(items);
+    if (showBar) bar.clear();
+    if (reportFile && reportFile->error() != QFileDevice::NoError) {
+        printError(QStringLiteral("%1: %2").arg(o.report, reportFile->errorString()));
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,33 @@
+// plumeo-cli: Plumeo without a window — batch processing (and, as they come, uploads and settings).
+#include "ProcessCommand.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+const char* kUsage =
+    "Usage: plumeo-cli COMMAND [options]\n"
+    "\n"
+    "Commands:\n"
+    "  process [options] FILE...   give pictures the Plumeo look and save them to the album\n"
+    "\n"
+    "'plumeo-cli COMMAND --help' describes a command's options.\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        QTextStream(stderr) << kUsage;
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        QTextStream(stdout) << kUsage;
+        return 0;
+    }
+    if (command == QLatin1String("process")) return runProcessCommand(args);
+    QTextStream(stderr) << "plumeo-cli: unknown command '" << command << "'\n" << kUsage;
+    return 2;
+}

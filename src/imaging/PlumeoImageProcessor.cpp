@@ -1,0 +1,102 @@
+#include "PlumeoImageProcessor.h"
+
+#include "Bundle.h"
+#include "ImageHelper.h"
+#include "Log.h"
+#include "UserDefaults.h"
+
+#include <cmath>
+
+namespace {
+const QString kRectMode = QStringLiteral("rect_mode_preference");
+const QString kVignetting = QStringLiteral("vignetting_preference");
+}  // namespace
+
+Image PlumeoImageProcessor::processImage() {
+    UserDefaults& defaults = UserDefaults::standard();
+    run_ = RunInfo();
+    run_.seed = seedRandom();
+    _setProgress(0.1f);
+
+    QString error;
+    const Image P = ImageHelper::scaleAndRotateImage(originalImage_, unsigned(maxSize()), &error);
+    originalImage_ = Image();
+    if (P.isNull()) return fail(error);
+    _setProgress(0.2f);
+
+    const float W = float(P.width()), H = float(P.height());
+    const bool square = defaults.boolForKey(kRectMode);
+    float cw = W, ch = H;
+    if (square) cw = ch = W > H ? H : W;
+    const float x = (W - cw) * -0.5f, y = (H - ch) * -0.5f;
+    const QRectF bounds(x, y, W, H);
+
+    // Sizes are whole pixels here; the byte count is kept in integers (a float would lose it above
+    // 16 M bytes, i.e. for limits beyond about 2000 px).
+    data_ = PixelBuffer::allocate(int(cw), int(ch));
+    if (!data_) return fail(QStringLiteral("out of memory for a %1x%2 picture").arg(int(cw)).arg(int(ch)));
+    BitmapContext context(data_);
+    _setProgress(0.3f);
+
+    if (!context.drawImage(bounds, P, &error)) return fail(error);
+    _setProgress(0.4f);
+
+    amplifyImage(context, bounds, P);
+    _setProgress(0.5f);
+
+    const QVariant vignetting = defaults.objectForKey(kVignetting);
+    if (!vignetting.isValid() || UserDefaults::boolFromVariant(vignetting)) {
+        plumeoLog(QStringLiteral("DrawVignetting"));
+        drawShadow(context, bounds);
+    }
+    _setProgress(0.6f);
+
+    setColorMatrix();
+    ColorMatrix::apply(data_->data(), int32_t(data_->size()), m_);
+    run_.matrix = m_;
+    _setProgress(0.9f);
+
+    Image result = Image::fromBuffer(data_);
+    _setProgress(1.0f);
+    return result;
+}
+
+void PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image) {
+    context.setBlendMode(BlendMode::Overlay);
+    context.drawImage(bounds, image);
+    run_.screen = rand() % 100 <= 49;
+    if (run_.screen) {
+        context.setBlendMode(BlendMode::Screen);
+        context.drawImage(bounds, image);
+    }
+}
+
+void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& bounds) {
+    plumeoLog(QStringLiteral("drawShadow"));
+    QString name;
+    if (UserDefaults::standard().boolForKey(kRectMode)) {
+        name = QStringLiteral("shadowmaskrect");
+    } else if (bounds.width() > bounds.height()) {
+        plumeoLog(QStringLiteral("Horizontal Vignetting"));
+        name = QStringLiteral("shadowmask2h");
+    } else {
+        plumeoLog(QStringLiteral("Vertical Vignetting"));
+        name = QStringLiteral("shadowmask2");
+    }
+    QString error;
+    const Image mask = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")), &error);
+    const int a = rand();
+    const int b = rand();
+    const float alpha = float(double(a % 40 + b % 40 + 20) / 90.0);
+    context.setBlendMode(BlendMode::Multiply);
+    context.setAlpha(alpha);
+    // A mask that cannot be read draws nothing: the picture is finished without a vignette.
+    if (!mask.isNull() && context.drawImage(bounds, mask, &error)) {
+        run_.vignette = name;
+        run_.vignetteAlpha = alpha;
+    } else {
+        plumeoLog(QStringLiteral("Vignette mask %1 unavailable: %2").arg(name, error));
+    }
+    context.setBlendMode(BlendMode::Normal);
+    context.setAlpha(1.0f);
+}

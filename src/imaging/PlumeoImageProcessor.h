@@ -1,0 +1,74 @@
+// PlumeoImageProcessor: the Plumeo look. processImage() brings the picture upright within maxSize,
+// optionally crops a centred square (user default rect_mode_preference), draws it over itself in
+// Overlay and, on a coin toss, Screen, multiplies a vignette mask onto it at a random strength (unless
+// vignetting_preference is NO), and applies one colour effect chosen at random among those enabled
+// in the user defaults, most with slightly jittered coefficients. Progress: 0.1, 0.2, 0.3, 0.4, 0.5,
+// 0.6, 0.9, 1.0.
+//
+// Random numbers come from the run's own generator (the C library's sequence for the run's seed),
+// drawn in a fixed order: the Screen coin, the two vignette draws (only when the vignette is drawn),
+// then the effect choice and its jitter. So a seed and the settings fix the look.
+//
+// Thread: as ImageProcessorBase. lastRun() describes the last run; read it on the main thread after
+// the completion.
+#pragma once
+
+#include "BitmapContext.h"
+#include "ImageProcessorBase.h"
+
+#include <QRectF>
+#include <QString>
+
+class PlumeoImageProcessor : public ImageProcessorBase {
+public:
+    // What a run chose, for reports and metadata.
+    struct RunInfo {
+        unsigned seed = 0;
+        QString effect = QStringLiteral("none");  // greeny, vsepia, …, or "none"
+        bool screen = false;                      // the Screen pass was drawn
+        QString vignette;                         // mask name; empty when no vignette was drawn
+        float vignetteAlpha = 0.0f;
+        ColorMatrixCoefficients matrix{};
+    };
+
+    // One entry of the effect catalogue, in list order.
+    struct Effect {
+        const char* name;           // short name used on the command line and in reports
+        const char* key;            // user-default key that enables it
+        bool onByDefault;           // enabled when the key has no value
+        const char* logLine;
+        void (PlumeoImageProcessor::*apply)();
+    };
+    static const std::array<Effect, 8>& catalogue();
+
+    const RunInfo& lastRun() const { return run_; }
+
+    // Public for tests: the steps of a run.
+    void amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image);
+    void drawShadow(BitmapContext& context, const QRectF& bounds);
+    void setColorMatrix();
+    float normDist();
+    float applyNormDist(float value, float range);
+
+    void _setGreenMatrix();
+    void _setRichBWMatrix();
+    void _setHiConBWMatrix();
+    void _setVSepiaMatrix();
+    void _setVYellowMatrix();
+    void _setTSepiaMatrix();
+    void _setHighSaturationMatrix();
+    void _setLowSaturationMatrix();
+
+    // Seeds the generator as a run would (for tests of the steps above).
+    void seedForTest(unsigned seed) {
+        setSeed(seed);
+        seedRandom();
+    }
+
+protected:
+    Image processImage() override;
+
+private:
+    void setRows(const float (&rows)[15]);
+    RunInfo run_;
+};

@@ -1,0 +1,110 @@
+#include "BitmapContext.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QPainter::CompositionMode toQt(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Multiply: return QPainter::CompositionMode_Multiply;
+        case BlendMode::Screen: return QPainter::CompositionMode_Screen;
+        case BlendMode::Overlay: return QPainter::CompositionMode_Overlay;
+        case BlendMode::Normal: break;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+// Coefficients this close to zero (from sin/cos of single-precision right angles) count as zero.
+bool nearZero(double v, double scale) { return std::abs(v) <= 1e-6 * scale; }
+
+bool nearInteger(double v) { return std::abs(v - std::round(v)) < 1e-3; }
+
+}  // namespace
+
+BitmapContext::BitmapContext(std::shared_ptr<PixelBuffer> buffer)
+    : BitmapContext(buffer, AffineTransform{1, 0, 0, -1, 0, buffer ? double(buffer->height()) : 0.0}) {}
+
+BitmapContext::BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTransform& base)
+    : buffer_(std::move(buffer)), ctm_(base) {}
+
+BitmapContext BitmapContext::imageContext(QSizeF size) {
+    const int w = std::max(1, int(std::lround(size.width())));
+    const int h = std::max(1, int(std::lround(size.height())));
+    const bool sane = std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 &&
+                      size.height() > 0;
+    auto buffer = sane ? PixelBuffer::allocate(w, h) : nullptr;
+    return BitmapContext(buffer, sane ? AffineTransform::makeScale(w / size.width(), h / size.height())
+                                      : AffineTransform{});
+}
+
+int BitmapContext::width() const { return buffer_ ? buffer_->width() : 0; }
+int BitmapContext::height() const { return buffer_ ? buffer_->height() : 0; }
+
+bool BitmapContext::drawImage(const QRectF& rect, const Image& picture, QString* error) {
+    if (!buffer_ || picture.isNull() || rect.isEmpty()) return true;
+    const double W = picture.width(), H = picture.height();
+    // Stored pixel (px, py), rows from the top, to user space: the top row lands at rect's max y.
+    const AffineTransform toUser{rect.width() / W, 0, 0, -rect.height() / H, rect.x(), rect.y() + rect.height()};
+    const AffineTransform total = toUser * ctm_;
+
+    // Ask only for the pixels the picture covers on the device.
+    const int needW = int(std::min(W, std::ceil(std::hypot(total.a, total.b) * W - 1e-6)));
+    const int needH = int(std::min(H, std::ceil(std::hypot(total.c, total.d) * H - 1e-6)));
+    const QImage src = picture.pixels(std::max(1, needW), std::max(1, needH), error);
+    if (src.isNull()) return false;
+    const AffineTransform toDevice = AffineTransform::makeScale(W / src.width(), H / src.height()) * total;
+
+    if (!drawAxisAligned(src, toDevice)) composite(src, &toDevice, {});
+    return true;
+}
+
+// Turns by multiples of 90° and mirrors are done exactly on the pixels, then the picture is scaled
+// with area averaging (Qt's smooth scaling) and placed at whole-pixel coordinates. Returns false when
+// the transform is not of that kind or does not land on whole pixels.
+bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t) {
+    const double scale = std::abs(t.a) + std::abs(t.b) + std::abs(t.c) + std::abs(t.d);
+    const bool straight = nearZero(t.b, scale) && nearZero(t.c, scale);
+    const bool transposed = nearZero(t.a, scale) && nearZero(t.d, scale);
+    if (!straight && !transposed) return false;
+
+    const QPointF p0 = t.map({0, 0});
+    const QPointF p1 = t.map({double(src.width()), double(src.height())});
+    const double x0 = std::min(p0.x(), p1.x()), x1 = std::max(p0.x(), p1.x());
+    const double y0 = std::min(p0.y(), p1.y()), y1 = std::max(p0.y(), p1.y());
+    if (!nearInteger(x0) || !nearInteger(x1) || !nearInteger(y0) || !nearInteger(y1)) return false;
+    const int w = int(std::lround(x1 - x0)), h = int(std::lround(y1 - y0));
+    if (w <= 0 || h <= 0) return true;
+
+    QImage oriented = src;
+    bool flipX, flipY;
+    if (straight) {
+        flipX = t.a < 0;
+        flipY = t.d < 0;
+    } else {
+        // Device x follows source y and device y follows source x: transpose (turn 90°, mirror).
+        oriented = src.transformed(QTransform().rotate(90)).mirrored(true, false);
+        flipX = t.c < 0;
+        flipY = t.b < 0;
+    }
+    if (flipX || flipY) oriented = oriented.mirrored(flipX, flipY);
+    if (oriented.width() != w || oriented.height() != h)
+        oriented = oriented.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (oriented.format() != QImage::Format_RGBA8888_Premultiplied)
+        oriented.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    composite(oriented, nullptr, QPoint(int(std::lround(x0)), int(std::lround(y0))));
+    return true;
+}
+
+void BitmapContext::composite(const QImage& src, const AffineTransform* toDevice, QPoint at) {
+    QImage target = PixelBuffer::view(buffer_);
+    QPainter painter(&target);
+    painter.setCompositionMode(toQt(mode_));
+    painter.setOpacity(std::clamp(double(alpha_), 0.0, 1.0));
+    if (toDevice) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(toDevice->toQTransform());
+    }
+    painter.drawImage(at, src);
+}

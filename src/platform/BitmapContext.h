@@ -1,0 +1,66 @@
+// BitmapContext: 2-D drawing into a PixelBuffer, with the conventions the processing code is written
+// against: a current transform (CTM) changed by scale/translate/concat, a blend mode (Normal,
+// Multiply, Screen, Overlay — the separable blend formulas) and a global alpha (values above 1 act
+// as 1). drawImage(rect, picture) draws the picture's stored pixels stretched over `rect` in user
+// space, with the picture's top row at the rectangle's maximum y, smoothly interpolated.
+//
+// Two kinds of context:
+//  - over a caller's buffer: user space has its origin at the bottom left, y pointing up;
+//  - imageContext(size): a context with its own zeroed buffer, origin at the top left, y pointing
+//    down. A fractional size is rounded to whole pixels (at least 1) and the drawing is stretched to
+//    fill them, so no half-covered edge row or column is left.
+//
+// Pictures are asked for only as many pixels as they cover on the device, so a large JPEG is decoded
+// at a reduced DCT scale. Turns by multiples of 90°, mirrors and plain scaling take a fast, exact path.
+//
+// Thread: one thread at a time per context. The context holds a reference to its buffer.
+#pragma once
+
+#include "AffineTransform.h"
+#include "Image.h"
+#include "PixelBuffer.h"
+
+#include <QRectF>
+#include <QSizeF>
+#include <memory>
+
+enum class BlendMode { Normal = 0, Multiply = 1, Screen = 2, Overlay = 3 };
+
+class BitmapContext {
+public:
+    explicit BitmapContext(std::shared_ptr<PixelBuffer> buffer);
+    // A context of `size` (rounded, see above); isValid() is false when the buffer cannot be had.
+    static BitmapContext imageContext(QSizeF size);
+
+    bool isValid() const { return buffer_ != nullptr; }
+    int width() const;
+    int height() const;
+
+    void setBlendMode(BlendMode mode) { mode_ = mode; }
+    BlendMode blendMode() const { return mode_; }
+    void setAlpha(float alpha) { alpha_ = alpha; }
+    float alpha() const { return alpha_; }
+
+    void scaleCTM(double sx, double sy) { ctm_ = ctm_.scaled(sx, sy); }
+    void translateCTM(double tx, double ty) { ctm_ = ctm_.translated(tx, ty); }
+    void concatCTM(const AffineTransform& t) { ctm_ = t * ctm_; }
+    const AffineTransform& ctm() const { return ctm_; }
+
+    // Draws nothing (and returns true) for a null picture; returns false with *error when the
+    // picture's pixels cannot be read.
+    bool drawImage(const QRectF& rect, const Image& picture, QString* error = nullptr);
+
+    std::shared_ptr<PixelBuffer> buffer() const { return buffer_; }
+    // A picture over the context's buffer, without a copy.
+    Image makeImage() const { return Image::fromBuffer(buffer_); }
+
+private:
+    BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTransform& base);
+    bool drawAxisAligned(const QImage& src, const AffineTransform& toDevice);
+    void composite(const QImage& src, const AffineTransform* toDevice, QPoint at);
+
+    std::shared_ptr<PixelBuffer> buffer_;
+    AffineTransform ctm_;
+    BlendMode mode_ = BlendMode::Normal;
+    float alpha_ = 1.0f;
+};

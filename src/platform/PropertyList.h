@@ -1,0 +1,26 @@
+// PropertyList: property lists (XML or binary) to and from QVariant, over libplist.
+// Values: QString, bool, qint64, double, QByteArray (data), QDateTime (date), QVariantList and
+// QVariantMap. Input is untrusted: anything that cannot be read gives an error, never a crash.
+//
+// Thread: any; no shared state.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace PropertyList {
+
+// Lists nested deeper than this are refused.
+constexpr int kMaxDepth = 512;
+
+// Reads an XML or binary property list. On failure returns nullopt and sets *error to one line.
+std::optional<QVariant> parse(const QByteArray& bytes, QString* error);
+// Reads a file; a missing file is an error too ("No such file or directory").
+std::optional<QVariant> readFile(const QString& path, QString* error);
+
+// An XML property list of `value`; empty when `value` holds a type a property list cannot.
+QByteArray toXml(const QVariant& value);
+
+}  // namespace PropertyList
