@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
+# Usage: tools/install-deps.sh [build] [demo] [bench]   (default: build)
+#   build  compilers, Qt 6, libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts
+#   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
+#   bench  the peer commands and tools the side-by-side benchmarks run
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+
+build=(g++ cmake ninja-build pkg-config git
+       qt6-base-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools
+       libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libplist-dev libcurl4-openssl-dev
+       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core libgl-dev)
+demo=(plasma-workspace-wallpapers)
+bench=(libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
+       libimage-exiftool-perl time)
+
+wanted=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) wanted+=("${build[@]}") ;;
+    demo) wanted+=("${demo[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (build, demo, bench)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "install-deps: installing ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
