@@ -59,11 +59,12 @@ public:
     void _setHighSaturationMatrix();
     void _setLowSaturationMatrix();
 
-    // Seeds the generator as a run would (for tests of the steps above).
+    // Seeds the generator as a run would, and draws from it (for tests of the steps above).
     void seedForTest(unsigned seed) {
         setSeed(seed);
         seedRandom();
     }
+    int nextRandomForTest() { return rand(); }
 
 protected:
     Image processImage() override;

@@ -1,0 +1,172 @@
+// The processor's thread hand-offs and the pipeline's steps, run for real on a worker thread.
+#include "Fixtures.h"
+#include "Log.h"
+#include "MainThread.h"
+#include "PlumeoImageProcessor.h"
+#include "Random.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+
+namespace {
+
+struct Recorder : ImageProcessorDelegate {
+    std::vector<float> published;  // values seen by the delegate
+    std::vector<float> read;       // progress() read during each message
+    std::vector<QString> events;
+    void progressImageProcessor(ImageProcessorBase* p) override {
+        EXPECT_TRUE(MainThread::isCurrent());
+        published.push_back(p->progress());
+        read.push_back(p->progress());
+        events.push_back(QStringLiteral("progress"));
+    }
+};
+
+class ImageProcessor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::setStandard(std::make_unique<UserDefaults>());
+        processor.setDelegate(&recorder);
+        processor.setCompleteSelector([this](const Image& image) {
+            EXPECT_TRUE(MainThread::isCurrent());
+            result = image;
+            recorder.events.push_back(QStringLiteral("complete"));
+            completed = true;
+        });
+    }
+    // Runs one picture to its completion and waits for the worker's last log line.
+    void run(const Image& picture, std::optional<unsigned> seed = 1) {
+        completed = false;
+        processor.setSeed(seed);
+        processor.process(picture);
+        ASSERT_TRUE(waitUntil([&] { return completed; }));
+        ASSERT_TRUE(waitUntil([&] { return log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")); }));
+    }
+    void set(const char* key, const QVariant& v) { UserDefaults::standard().setObject(v, QString::fromLatin1(key)); }
+
+    LogCapture log;
+    Recorder recorder;
+    PlumeoImageProcessor processor;
+    Image result;
+    bool completed = false;
+};
+
+Image photo(int w, int h, int exif = 1) {
+    return Image::fromData(jpegOf(gradientPicture(w, h), exifSegment(quint16(exif))), nullptr);
+}
+
+}  // namespace
+
+TEST_F(ImageProcessor, PublishesEveryProgressValueInOrderThenCompletes) {
+    processor.setMaxSize(5);
+    processor.setIsRect(true);
+    run(photo(1600, 1200));
+    const std::vector<float> expected{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f, 1.0f};
+    EXPECT_EQ(recorder.published, expected);
+    EXPECT_EQ(recorder.read, expected);
+    ASSERT_EQ(recorder.events.size(), 9u);
+    EXPECT_EQ(recorder.events.back(), QStringLiteral("complete"));
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(QSize(result.width(), result.height()), QSize(801, 601));  // maxSize and isRect were reset
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.first(), QStringLiteral("0.1"));
+    EXPECT_LT(lines.indexOf(QStringLiteral("1")), lines.indexOf(QStringLiteral("ImageProcessingThreadComplete")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("DrawVignetting")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Horizontal Vignetting")));
+}
+
+TEST_F(ImageProcessor, ProcessResetsProgressSizeAndSquareFlag) {
+    processor.setMaxSize(5);
+    processor.setIsRect(true);
+    completed = false;
+    processor.process(photo(64, 48));
+    EXPECT_EQ(processor.maxSize(), 801);
+    EXPECT_FALSE(processor.isRect());
+    EXPECT_LE(processor.progress(), 0.1f);
+    ASSERT_TRUE(waitUntil([&] { return completed; }));
+}
+
+TEST_F(ImageProcessor, TheResultSharesTheBufferAndOutlivesFreeData) {
+    run(photo(300, 200));
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(result.buffer(), processor.data());
+    processor.data()->data()[0] = 7;  // changing data changes the picture
+    EXPECT_EQ(result.pixels().constBits()[0], 7);
+    processor.freeData();
+    processor.freeData();
+    EXPECT_EQ(processor.data(), nullptr);
+    EXPECT_EQ(result.pixels().constBits()[0], 7);  // still valid: the picture holds the pixels
+}
+
+TEST_F(ImageProcessor, WithoutDelegateOrTargetARunEndsQuietly) {
+    PlumeoImageProcessor bare;
+    bare.process(photo(64, 48));
+    EXPECT_TRUE(waitUntil([&] { return log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")); }));
+    EXPECT_TRUE(recorder.published.empty());
+}
+
+TEST_F(ImageProcessor, AnUnreadablePictureCompletesAsAFailureWithNoPixels) {
+    const QByteArray jpeg = jpegOf(gradientPicture(200, 100));
+    run(Image::fromData(jpeg.left(jpeg.size() / 2), nullptr));
+    EXPECT_TRUE(result.isNull());
+    EXPECT_FALSE(processor.errorString().isEmpty());
+    EXPECT_EQ(processor.data(), nullptr);
+    EXPECT_EQ(recorder.published, std::vector<float>{0.1f});
+}
+
+// The random numbers come in a fixed order: the Screen coin, the two vignette draws (only when the
+// vignette is drawn), then the effect choice.
+TEST_F(ImageProcessor, DrawsItsRandomNumbersInTheDocumentedOrder) {
+    const QStringList defaults{"greeny", "vsepia", "vyellow", "lsat", "hsat"};
+    for (bool vignette : {true, false}) {
+        set("vignetting_preference", vignette);
+        for (unsigned seed : {3u, 17u, 123456u}) {
+            log.clear();
+            run(photo(120, 90), seed);
+            Random r(seed);
+            const bool screen = r.next() % 100 <= 49;
+            float alpha = 0;
+            if (vignette) {
+                const int a = r.next(), b = r.next();
+                alpha = float(double(a % 40 + b % 40 + 20) / 90.0);
+            }
+            const auto& info = processor.lastRun();
+            EXPECT_EQ(info.screen, screen);
+            EXPECT_EQ(info.vignetteAlpha, alpha);
+            EXPECT_EQ(info.vignette, vignette ? QStringLiteral("shadowmask2h") : QString());
+            EXPECT_EQ(info.effect, defaults[r.next() % 5]) << "seed " << seed;
+            EXPECT_EQ(log.lines().contains(QStringLiteral("DrawVignetting")), vignette);
+            EXPECT_EQ(log.lines().contains(QStringLiteral("drawShadow")), vignette);
+        }
+    }
+}
+
+TEST_F(ImageProcessor, SquareModeCropsTheMiddleAndTakesTheSquareMask) {
+    set("rect_mode_preference", true);
+    for (const auto& e : PlumeoImageProcessor::catalogue()) set(e.key, false);  // colours untouched
+    set("vignetting_preference", false);
+    const QImage picture = gradientPicture(160, 100);
+    run(Image::fromQImage(picture));
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(QSize(result.width(), result.height()), QSize(100, 100));
+    EXPECT_EQ(processor.lastRun().effect, QStringLiteral("none"));
+
+    set("vignetting_preference", true);
+    run(Image::fromQImage(picture));
+    EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmaskrect"));
+    set("rect_mode_preference", false);
+    run(Image::fromQImage(gradientPicture(100, 100)));
+    EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmask2"));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Vertical Vignetting")));
+}
+
+TEST_F(ImageProcessor, TheSameSeedAndSettingsGiveTheSamePixels) {
+    const Image picture = photo(640, 480, 6);
+    run(picture, 99);
+    const QImage first = result.pixels().copy();
+    run(picture, 99);
+    EXPECT_EQ(result.pixels(), first);
+    EXPECT_EQ(QSize(result.width(), result.height()), QSize(480, 640));
+}
