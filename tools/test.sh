@@ -8,7 +8,9 @@ tools/install-deps.sh build
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS="suppressions=$(pwd)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+# Qt is not built with the sanitizer: ignore_noninstrumented_modules keeps its own allocations in its
+# thread pool out of the reports; tests/tsan.supp lists races inside Qt (never ours).
+export TSAN_OPTIONS="suppressions=$(pwd)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 jobs=$(nproc)
 
 cmake --preset asan >/dev/null

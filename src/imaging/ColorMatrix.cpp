@@ -25,8 +25,7 @@ constexpr int kLanes = 16;
     return Words(__builtin_convertvector(sum, Ints));
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void applyVector(uint8_t* data, int32_t pixels, const float* m) {
+[[gnu::always_inline]] inline void applyBody(uint8_t* data, int32_t pixels, const float* m) {
     const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4];
     const float m5 = m[5], m6 = m[6], m7 = m[7], m9 = m[9];
     const float m10 = m[10], m11 = m[11], m12 = m[12], m14 = m[14];
@@ -52,6 +51,20 @@ void applyVector(uint8_t* data, int32_t pixels, const float* m) {
     }
 }
 
+// One copy of the loop per instruction set, picked once at run time. (Plain functions and a pointer
+// rather than ifunc clones: sanitizer runtimes cannot run an ifunc resolver that early.)
+[[gnu::target("avx512f")]] void applyAvx512(uint8_t* data, int32_t pixels, const float* m) { applyBody(data, pixels, m); }
+[[gnu::target("avx2")]] void applyAvx2(uint8_t* data, int32_t pixels, const float* m) { applyBody(data, pixels, m); }
+void applyBaseline(uint8_t* data, int32_t pixels, const float* m) { applyBody(data, pixels, m); }
+
+using Pass = void (*)(uint8_t*, int32_t, const float*);
+Pass pickPass() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return applyAvx512;
+    if (__builtin_cpu_supports("avx2")) return applyAvx2;
+    return applyBaseline;
+}
+
 }  // namespace
 
 ColorMatrixCoefficients identity() {
@@ -62,7 +75,8 @@ ColorMatrixCoefficients identity() {
 
 void apply(uint8_t* data, int32_t length, const ColorMatrixCoefficients& m) {
     if (!data || length <= 0) return;
-    applyVector(data, length / 4, m.data());
+    static const Pass pass = pickPass();
+    pass(data, length / 4, m.data());
 }
 
 void applyReference(uint8_t* data, int32_t length, const ColorMatrixCoefficients& m) {

@@ -1,5 +1,7 @@
 #include "BitmapContext.h"
 
+#include "ImageScaler.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -77,22 +79,25 @@ bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t)
     const int w = int(std::lround(x1 - x0)), h = int(std::lround(y1 - y0));
     if (w <= 0 || h <= 0) return true;
 
+    // Shrink first, in the source's own axes (fewer pixels to turn), then turn and mirror exactly.
+    const int tw = straight ? w : h, th = straight ? h : w;
     QImage oriented = src;
+    if (tw != src.width() || th != src.height()) {
+        if (tw > src.width() || th > src.height()) return false;  // enlarging: the interpolating path
+        oriented = ImageScaler::shrink(src, tw, th);
+        if (oriented.isNull()) return true;
+    }
     bool flipX, flipY;
     if (straight) {
         flipX = t.a < 0;
         flipY = t.d < 0;
     } else {
         // Device x follows source y and device y follows source x: transpose (turn 90°, mirror).
-        oriented = src.transformed(QTransform().rotate(90)).mirrored(true, false);
+        oriented = oriented.transformed(QTransform().rotate(90)).mirrored(true, false);
         flipX = t.c < 0;
         flipY = t.b < 0;
     }
     if (flipX || flipY) oriented = oriented.mirrored(flipX, flipY);
-    if (oriented.width() != w || oriented.height() != h)
-        oriented = oriented.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (oriented.format() != QImage::Format_RGBA8888_Premultiplied)
-        oriented.convertTo(QImage::Format_RGBA8888_Premultiplied);
     composite(oriented, nullptr, QPoint(int(std::lround(x0)), int(std::lround(y0))));
     return true;
 }

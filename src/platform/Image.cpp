@@ -1,5 +1,6 @@
 #include "Image.h"
 
+#include "ImageScaler.h"
 #include "JpegCodec.h"
 
 #include <QBuffer>
@@ -156,7 +157,7 @@ QImage Image::pixels(int minWidth, int minHeight, QString* error) const {
         fail(error, QStringLiteral("picture changed while it was read"));
         return {};
     }
-    image.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    image = ImageScaler::toRgbaPremultiplied(image);
     if (image.isNull()) fail(error, QStringLiteral("out of memory"));
     return image;
 }

@@ -28,7 +28,10 @@ LogCapture::~LogCapture() { g_capture.store(nullptr, std::memory_order_release);
 
 QStringList LogCapture::lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    QStringList copy;
+    copy.reserve(qsizetype(lines_.size()));
+    for (const QString& line : lines_) copy.append(QString(line.constData(), line.size()));
+    return copy;
 }
 
 void LogCapture::clear() {
@@ -38,5 +41,5 @@ void LogCapture::clear() {
 
 void LogCapture::append(const QString& line) {
     std::lock_guard lock(mutex_);
-    lines_.append(line);
+    lines_.push_back(QString(line.constData(), line.size()));
 }

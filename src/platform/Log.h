@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <mutex>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPlumeo)
 
@@ -31,5 +32,5 @@ private:
     friend void plumeoLog(const QString&);
     void append(const QString& line);
     mutable std::mutex mutex_;
-    QStringList lines_;
+    std::vector<QString> lines_;  // never shared out, so no copy-on-write across threads
 };

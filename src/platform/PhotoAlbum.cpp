@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <cerrno>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -107,8 +107,9 @@ PhotoAlbum::Result PhotoAlbum::saveImage(const Image& picture, const Metadata& m
 }
 
 void PhotoAlbum::save(const Image& picture, const Metadata& metadata, std::function<void(const Result&)> done) const {
-    QThreadPool::globalInstance()->start([album = *this, picture, metadata, done = std::move(done)]() mutable {
+    // One short-lived thread per picture; the caller hears of the outcome on the main thread.
+    std::thread([album = *this, picture, metadata, done = std::move(done)]() mutable {
         Result result = album.saveImage(picture, metadata);
         MainThread::perform([done = std::move(done), result = std::move(result)] { done(result); }, MainThread::NoWait);
-    });
+    }).detach();
 }

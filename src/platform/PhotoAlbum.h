@@ -3,7 +3,7 @@
 // with "_2", "_3", … when that name is taken; an existing file is never replaced. The bytes go to a
 // temporary file that is synced and then moved into place, so the album never holds a partial picture.
 //
-// Thread: saveJpeg runs on the calling thread (any). save() encodes and writes on a pool thread and
+// Thread: saveJpeg runs on the calling thread (any). save() encodes and writes on a thread of its own and
 // calls `done` on the main thread (which must run its event loop); the picture is held until then.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "PixelBuffer.h"
 
+#include "ImageScaler.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,9 +17,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height) {
 
 std::shared_ptr<PixelBuffer> PixelBuffer::fromQImage(const QImage& image) {
     if (image.isNull()) return nullptr;
-    const QImage src = image.format() == QImage::Format_RGBA8888_Premultiplied
-                           ? image
-                           : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage src = ImageScaler::toRgbaPremultiplied(image);
     if (src.isNull()) return nullptr;
     auto buffer = allocate(src.width(), src.height());
     if (!buffer) return nullptr;
