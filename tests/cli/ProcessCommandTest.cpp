@@ -1,0 +1,201 @@
+// plumeo-cli process, run as a program: exit statuses, album files, reports, settings and options.
+#include "ExifMetadata.h"
+#include "Fixtures.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+class ProcessCommand : public ::testing::Test {
+protected:
+    CliRun cli(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());  // never the real settings or album
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PLUMEO_CLI), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QStringList albumFiles(const QString& album) const {
+        return QDir(album).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    static std::vector<QJsonObject> report(const QString& path) {
+        QFile f(path);
+        std::vector<QJsonObject> rows;
+        if (!f.open(QIODevice::ReadOnly)) return rows;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty()) rows.push_back(QJsonDocument::fromJson(line).object());
+        return rows;
+    }
+    QString photo(const QString& name, int w, int h, int exif = 1) {
+        return write(name, jpegOf(gradientPicture(w, h), exifSegment(quint16(exif))));
+    }
+
+    QTemporaryDir home, dir;
+};
+
+}  // namespace
+
+TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
+    const QString album = dir.filePath(QStringLiteral("album"));
+    const QString good1 = photo(QStringLiteral("a.jpg"), 1600, 1200, 6);
+    const QString good2 = photo(QStringLiteral("b.jpg"), 300, 200);
+    const QByteArray jpeg = jpegOf(gradientPicture(200, 200));
+    const QString truncated = write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
+    const QString reportPath = dir.filePath(QStringLiteral("report.jsonl"));
+    const CliRun run = cli({"process", "--album", album, "--quiet", "--jobs", "2", "--report", reportPath,
+                         good1, truncated, good2, missing});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    // One line per failure, naming the file.
+    const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(truncated));
+    EXPECT_TRUE(run.err.contains(missing));
+    EXPECT_EQ(albumFiles(album).size(), 2);  // nothing written for the failures, no temporary files
+
+    const auto rows = report(reportPath);
+    ASSERT_EQ(rows.size(), 4u);
+    int ok = 0;
+    for (const QJsonObject& row : rows) {
+        for (const char* key : {"input", "output", "ok", "width", "height", "effect", "seed", "screen", "vignette",
+                                "vignetteAlpha", "matrix", "ms"})
+            EXPECT_TRUE(row.contains(QLatin1String(key))) << key;
+        if (!row[QStringLiteral("ok")].toBool()) {
+            EXPECT_FALSE(row[QStringLiteral("error")].toString().isEmpty());
+            continue;
+        }
+        ++ok;
+        EXPECT_EQ(row[QStringLiteral("matrix")].toArray().size(), 20);
+        const QImage saved(row[QStringLiteral("output")].toString());
+        EXPECT_EQ(saved.size(), QSize(row[QStringLiteral("width")].toInt(), row[QStringLiteral("height")].toInt()));
+        if (row[QStringLiteral("input")].toString() == good1) {
+            EXPECT_EQ(saved.size(), QSize(601, 801));  // upright
+        }
+    }
+    EXPECT_EQ(ok, 2);
+}
+
+TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
+    const QString album = dir.filePath(QStringLiteral("album"));
+    const QString picture = photo(QStringLiteral("p.jpg"), 64, 48);
+    const QList<QStringList> cases = {
+        {"process"},
+        {"process", "--album", album, "--bogus", picture},
+        {"process", "--album", album, "--effect", "sparkle", picture},
+        {"process", "--album", album, "--jobs", "0", picture},
+        {"process", "--album", album, "--max-size", "big", picture},
+        {"process", "--album", album, "--quality", "101", picture},
+        {"process", "--album", album, "--seed", "-1", picture},
+        {"process", "--album", album, picture, "--report"},
+        {"frobnicate"},
+        {},
+    };
+    for (const QStringList& args : cases) {
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.status, 2) << args.join(u' ').toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+    }
+    EXPECT_FALSE(QDir(album).exists());
+    const CliRun help = cli({"process", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--max-size")));
+}
+
+TEST_F(ProcessCommand, ASeedGivesTheSamePictureWhateverTheNumberOfJobs) {
+    QStringList inputs;
+    for (int i = 0; i < 4; ++i) inputs << photo(QStringLiteral("in%1.jpg").arg(i), 320 + 16 * i, 240, i % 2 ? 6 : 1);
+    QList<QStringList> results;
+    for (const char* jobs : {"1", "2"}) {
+        const QString album = dir.filePath(QStringLiteral("album%1").arg(QLatin1String(jobs)));
+        const QString reportPath = album + QStringLiteral(".jsonl");
+        const CliRun run = cli(QStringList{"process", "--quiet", "--seed", "77", "--jobs", jobs, "--album", album,
+                                        "--report", reportPath} + inputs);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        QStringList digests;
+        for (const QJsonObject& row : report(reportPath)) {
+            EXPECT_EQ(row[QStringLiteral("seed")].toInteger(), 77);
+            const QImage saved(row[QStringLiteral("output")].toString());
+            digests << row[QStringLiteral("input")].toString() + QStringLiteral(" ") +
+                           QString::number(qHashBits(saved.constBits(), size_t(saved.sizeInBytes())));
+        }
+        digests.sort();
+        results << digests;
+    }
+    EXPECT_EQ(results[0], results[1]);
+}
+
+TEST_F(ProcessCommand, OptionsActThroughTheSettingsAndOverrideTheFile) {
+    const QString settings = dir.filePath(QStringLiteral("Preferences.plist"));
+    UserDefaults file(settings);
+    file.setObject(true, QStringLiteral("rect_mode_preference"));
+    file.setObject(false, QStringLiteral("vignetting_preference"));
+    ASSERT_TRUE(file.synchronize());
+    const QString picture = photo(QStringLiteral("wide.jpg"), 400, 200);
+    const QString album = dir.filePath(QStringLiteral("album"));
+
+    auto runWith = [&](const QStringList& extra) {
+        const QString reportPath = dir.filePath(QStringLiteral("r.jsonl"));
+        QFile::remove(reportPath);
+        const CliRun run = cli(QStringList{"process", "--quiet", "--defaults", settings, "--album", album, "--report",
+                                        reportPath} + extra + QStringList{picture});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        const auto rows = report(reportPath);
+        return rows.empty() ? QJsonObject() : rows.front();
+    };
+    QJsonObject row = runWith({"--effect", "none"});
+    EXPECT_EQ(row[QStringLiteral("width")].toInt(), 200);  // square, from the settings file
+    EXPECT_TRUE(row[QStringLiteral("vignette")].isNull());
+    EXPECT_EQ(row[QStringLiteral("effect")].toString(), QStringLiteral("none"));
+
+    row = runWith({"--no-square", "--vignette", "--effect", "hcbw", "--max-size", "300"});
+    EXPECT_EQ(row[QStringLiteral("width")].toInt(), 300);
+    EXPECT_EQ(row[QStringLiteral("height")].toInt(), 150);
+    EXPECT_EQ(row[QStringLiteral("vignette")].toString(), QStringLiteral("shadowmask2h"));
+    EXPECT_EQ(row[QStringLiteral("effect")].toString(), QStringLiteral("hcbw"));
+
+    // The file itself is unchanged by the options.
+    UserDefaults reread(settings);
+    ASSERT_TRUE(reread.load());
+    EXPECT_TRUE(reread.boolForKey(QStringLiteral("rect_mode_preference")));
+}
+
+TEST_F(ProcessCommand, AlbumPicturesCarryEffectSeedAndUprightOrientation) {
+    const QString album = dir.filePath(QStringLiteral("album"));
+    const CliRun run = cli({"process", "--quiet", "--seed", "5", "--effect", "vsepia", "--album", album,
+                         photo(QStringLiteral("o6.jpg"), 400, 300, 6)});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList files = albumFiles(album);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("Plumeo_")));
+    QFile f(QDir(album).filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int orientation = 0;
+    const ExifMetadata::Fields fields = ExifMetadata::read(f.readAll(), &orientation);
+    EXPECT_EQ(orientation, 1);
+    EXPECT_EQ(fields.software, QStringLiteral("Plumeo 3.05"));
+    EXPECT_EQ(fields.description, QStringLiteral("Plumeo effect=vsepia seed=5"));
+    EXPECT_EQ(QImage(f.fileName()).size(), QSize(300, 400));
+}
