@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <malloc.h>
 
 namespace {
 const char* kUsage =
@@ -15,6 +16,10 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Picture buffers are a few megabytes each and come and go per picture: keep them in the heap
+    // for reuse instead of mapping fresh (zero-filled, page-faulting) memory for every one.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
     QStringList args = QCoreApplication::arguments().mid(1);

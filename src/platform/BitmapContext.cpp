@@ -58,7 +58,7 @@ bool BitmapContext::drawImage(const QRectF& rect, const Image& picture, QString*
     if (src.isNull()) return false;
     const AffineTransform toDevice = AffineTransform::makeScale(W / src.width(), H / src.height()) * total;
 
-    if (!drawAxisAligned(src, toDevice)) composite(src, &toDevice, {});
+    if (!drawAxisAligned(src, toDevice)) drawTransformed(src, toDevice);
     return true;
 }
 
@@ -83,8 +83,7 @@ bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t)
     const int tw = straight ? w : h, th = straight ? h : w;
     QImage oriented = src;
     if (tw != src.width() || th != src.height()) {
-        if (tw > src.width() || th > src.height()) return false;  // enlarging: the interpolating path
-        oriented = ImageScaler::shrink(src, tw, th);
+        oriented = ImageScaler::resize(src, tw, th);
         if (oriented.isNull()) return true;
     }
     bool flipX, flipY;
@@ -98,18 +97,17 @@ bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t)
         flipY = t.b < 0;
     }
     if (flipX || flipY) oriented = oriented.mirrored(flipX, flipY);
-    composite(oriented, nullptr, QPoint(int(std::lround(x0)), int(std::lround(y0))));
+    QImage target = PixelBuffer::view(buffer_);
+    Blend::composite(target, oriented, QPoint(int(std::lround(x0)), int(std::lround(y0))), mode_, alpha_);
     return true;
 }
 
-void BitmapContext::composite(const QImage& src, const AffineTransform* toDevice, QPoint at) {
+void BitmapContext::drawTransformed(const QImage& src, const AffineTransform& toDevice) {
     QImage target = PixelBuffer::view(buffer_);
     QPainter painter(&target);
     painter.setCompositionMode(toQt(mode_));
     painter.setOpacity(std::clamp(double(alpha_), 0.0, 1.0));
-    if (toDevice) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(toDevice->toQTransform());
-    }
-    painter.drawImage(at, src);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(toDevice.toQTransform());
+    painter.drawImage(QPointF(0, 0), src);
 }

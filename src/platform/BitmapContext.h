@@ -11,20 +11,21 @@
 //    fill them, so no half-covered edge row or column is left.
 //
 // Pictures are asked for only as many pixels as they cover on the device, so a large JPEG is decoded
-// at a reduced DCT scale. Turns by multiples of 90°, mirrors and plain scaling take a fast, exact path.
+// at a reduced DCT scale. Turns by multiples of 90°, mirrors and scaling that land on whole pixels take
+// an exact path of our own (area averaging, linear enlarging, the blends of Blend); any other
+// transform is drawn by QPainter with smooth interpolation.
 //
 // Thread: one thread at a time per context. The context holds a reference to its buffer.
 #pragma once
 
 #include "AffineTransform.h"
+#include "Blend.h"
 #include "Image.h"
 #include "PixelBuffer.h"
 
 #include <QRectF>
 #include <QSizeF>
 #include <memory>
-
-enum class BlendMode { Normal = 0, Multiply = 1, Screen = 2, Overlay = 3 };
 
 class BitmapContext {
 public:
@@ -57,7 +58,7 @@ public:
 private:
     BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTransform& base);
     bool drawAxisAligned(const QImage& src, const AffineTransform& toDevice);
-    void composite(const QImage& src, const AffineTransform* toDevice, QPoint at);
+    void drawTransformed(const QImage& src, const AffineTransform& toDevice);
 
     std::shared_ptr<PixelBuffer> buffer_;
     AffineTransform ctm_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace ImageScaler {
@@ -26,16 +28,28 @@ Taps taps(int srcSize, int dstSize) {
     t.offset.resize(size_t(dstSize));
     const double scale = double(srcSize) / dstSize;
     for (int i = 0; i < dstSize; ++i) {
-        const double a = i * scale, b = (i + 1) * scale;
-        const int first = int(std::floor(a));
-        const int last = std::min(srcSize - 1, int(std::ceil(b)) - 1);
-        t.first[size_t(i)] = first;
-        t.count[size_t(i)] = last - first + 1;
         t.offset[size_t(i)] = int(t.weight.size());
+        std::vector<double> cover;
+        int first;
+        if (scale >= 1.0) {
+            // Shrinking: the mean of the source interval [i·scale, (i+1)·scale).
+            const double a = i * scale, b = (i + 1) * scale;
+            first = int(std::floor(a));
+            const int last = std::min(srcSize - 1, int(std::ceil(b)) - 1);
+            for (int s = first; s <= last; ++s) cover.push_back((std::min(b, s + 1.0) - std::max(a, double(s))) / scale);
+        } else {
+            // Enlarging: linear interpolation between the two nearest source pixel centres.
+            const double at = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(srcSize - 1));
+            first = std::min(int(std::floor(at)), std::max(0, srcSize - 2));
+            const double f = at - first;
+            cover.push_back(1.0 - f);
+            if (srcSize > 1) cover.push_back(f);
+        }
+        t.first[size_t(i)] = first;
+        t.count[size_t(i)] = int(cover.size());
         uint32_t sum = 0;
-        for (int s = first; s <= last; ++s) {
-            const double cover = std::min(b, s + 1.0) - std::max(a, double(s));
-            const auto w = uint16_t(std::lround(cover / scale * kOne));
+        for (double c : cover) {
+            const auto w = uint16_t(std::lround(c * kOne));
             t.weight.push_back(w);
             sum += w;
         }
@@ -49,50 +63,87 @@ Taps taps(int srcSize, int dstSize) {
 
 }  // namespace
 
-QImage shrink(const QImage& src, int width, int height) {
-    if (src.isNull() || width <= 0 || height <= 0 || width > src.width() || height > src.height()) return {};
-    if (width == src.width() && height == src.height()) return src;
-    const int sw = src.width();
-    const Taps ty = taps(src.height(), height);
-    const Taps tx = taps(sw, width);
+namespace {
 
+// One output row of the column pass: each pixel the weighted sum of a few neighbouring pixels.
+void horizontalBaseline(const uint8_t* in, uint8_t* dst, int width, const Taps& tx) {
+    for (int x = 0; x < width; ++x) {
+        const uint16_t* w = &tx.weight[size_t(tx.offset[size_t(x)])];
+        const uint8_t* p = in + size_t(tx.first[size_t(x)]) * 4;
+        uint32_t sum[4] = {kOne / 2, kOne / 2, kOne / 2, kOne / 2};
+        for (int k = 0; k < tx.count[size_t(x)]; ++k, p += 4)
+            for (int c = 0; c < 4; ++c) sum[c] += p[c] * uint32_t(w[k]);
+        for (int c = 0; c < 4; ++c) dst[4 * x + c] = uint8_t(sum[c] >> kShift);
+    }
+}
+
+[[gnu::target("avx2")]] void horizontalAvx2(const uint8_t* in, uint8_t* dst, int width, const Taps& tx) {
+    const __m128i half = _mm_set1_epi32(int(kOne / 2));
+    for (int x = 0; x < width; ++x) {
+        const uint16_t* w = &tx.weight[size_t(tx.offset[size_t(x)])];
+        const uint8_t* p = in + size_t(tx.first[size_t(x)]) * 4;
+        __m128i sum = half;
+        for (int k = 0; k < tx.count[size_t(x)]; ++k, p += 4) {
+            int32_t word;
+            std::memcpy(&word, p, 4);
+            const __m128i px = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(word));
+            sum = _mm_add_epi32(sum, _mm_mullo_epi32(px, _mm_set1_epi32(w[k])));
+        }
+        const __m128i v = _mm_srli_epi32(sum, kShift);
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
+        std::memcpy(dst + 4 * x, &packed, 4);
+    }
+}
+
+// The two passes, compiled once per instruction set below.
+template <void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&)>
+[[gnu::always_inline]] inline void resizePasses(const QImage& src, QImage& rows, QImage& out, const Taps& tx,
+                                                const Taps& ty) {
+    const int sw = src.width(), width = out.width(), height = out.height();
     // Rows first: each output row is a weighted sum of whole source rows (vectorises well).
-    QImage rows(sw, height, QImage::Format_RGBA8888_Premultiplied);
-    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (rows.isNull() || out.isNull()) return {};
+    // kOne is 2^14 and pixels are 8 bits, so a sum of weights times pixels stays far inside 32 bits.
     const size_t n = size_t(sw) * 4;
     std::vector<uint32_t> acc(n);
     for (int y = 0; y < height; ++y) {
         std::fill(acc.begin(), acc.end(), kOne / 2);
         const uint16_t* w = &ty.weight[size_t(ty.offset[size_t(y)])];
         for (int k = 0; k < ty.count[size_t(y)]; ++k) {
-            const uint8_t* in = src.constScanLine(ty.first[size_t(y)] + k);
+            const uint8_t* __restrict in = src.constScanLine(ty.first[size_t(y)] + k);
+            uint32_t* __restrict sum = acc.data();
             const uint32_t wk = w[k];
-            for (size_t i = 0; i < n; ++i) acc[i] += in[i] * wk;
+            for (size_t i = 0; i < n; ++i) sum[i] += in[i] * wk;
         }
-        uint8_t* dst = rows.scanLine(y);
-        for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(acc[i] >> kShift);
+        uint8_t* __restrict dst = rows.scanLine(y);
+        const uint32_t* __restrict sum = acc.data();
+        for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(sum[i] >> kShift);
     }
     // Then columns within each row.
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = rows.constScanLine(y);
-        uint8_t* dst = out.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const uint16_t* w = &tx.weight[size_t(tx.offset[size_t(x)])];
-            const uint8_t* p = in + size_t(tx.first[size_t(x)]) * 4;
-            uint32_t r = kOne / 2, g = kOne / 2, b = kOne / 2, a = kOne / 2;
-            for (int k = 0; k < tx.count[size_t(x)]; ++k, p += 4) {
-                r += p[0] * uint32_t(w[k]);
-                g += p[1] * uint32_t(w[k]);
-                b += p[2] * uint32_t(w[k]);
-                a += p[3] * uint32_t(w[k]);
-            }
-            dst[4 * x] = uint8_t(r >> kShift);
-            dst[4 * x + 1] = uint8_t(g >> kShift);
-            dst[4 * x + 2] = uint8_t(b >> kShift);
-            dst[4 * x + 3] = uint8_t(a >> kShift);
-        }
-    }
+    for (int y = 0; y < height; ++y) horizontal(rows.constScanLine(y), out.scanLine(y), width, tx);
+}
+
+[[gnu::target("avx2")]] void resizeAvx2(const QImage& s, QImage& r, QImage& o, const Taps& tx, const Taps& ty) {
+    resizePasses<horizontalAvx2>(s, r, o, tx, ty);
+}
+void resizeBaseline(const QImage& s, QImage& r, QImage& o, const Taps& tx, const Taps& ty) {
+    resizePasses<horizontalBaseline>(s, r, o, tx, ty);
+}
+
+using Passes = void (*)(const QImage&, QImage&, QImage&, const Taps&, const Taps&);
+Passes pickPasses() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? resizeAvx2 : resizeBaseline;
+}
+
+}  // namespace
+
+QImage resize(const QImage& src, int width, int height) {
+    if (src.isNull() || width <= 0 || height <= 0) return {};
+    if (width == src.width() && height == src.height()) return src;
+    QImage rows(src.width(), height, QImage::Format_RGBA8888_Premultiplied);
+    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (rows.isNull() || out.isNull()) return {};
+    static const Passes passes = pickPasses();
+    passes(src, rows, out, taps(src.width(), width), taps(src.height(), height));
     return out;
 }
 
