@@ -1,0 +1,61 @@
+#include "Blend.h"
+#include "ImageScaler.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(ImageScaler, ShrinkingAveragesAndEnlargingInterpolates) {
+    // A 4x2 picture of columns 0, 100, 200, 255: halving its width averages pairs of columns.
+    QImage src(4, 2, QImage::Format_RGBA8888_Premultiplied);
+    const int levels[] = {0, 100, 200, 255};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) src.setPixelColor(x, y, QColor(levels[x], levels[x], levels[x]));
+    const QImage half = ImageScaler::resize(src, 2, 1);
+    ASSERT_EQ(half.size(), QSize(2, 1));
+    EXPECT_NEAR(half.pixelColor(0, 0).red(), 50, 1);
+    EXPECT_NEAR(half.pixelColor(1, 0).red(), 228, 1);
+
+    // Doubling a two-pixel row: pixel centres land a quarter of the way between the sources.
+    QImage two(2, 1, QImage::Format_RGBA8888_Premultiplied);
+    two.setPixelColor(0, 0, QColor(0, 0, 0));
+    two.setPixelColor(1, 0, QColor(200, 200, 200));
+    const QImage four = ImageScaler::resize(two, 4, 1);
+    const int expected[] = {0, 50, 150, 200};
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(four.pixelColor(x, 0).red(), expected[x], 1) << x;
+
+    // Any size to any size keeps a flat colour flat and opaque.
+    QImage flat(37, 23, QImage::Format_RGBA8888_Premultiplied);
+    flat.fill(QColor(10, 120, 240));
+    for (QSize to : {QSize(1, 1), QSize(5, 90), QSize(80, 7), QSize(37, 23)}) {
+        const QImage r = ImageScaler::resize(flat, to.width(), to.height());
+        ASSERT_EQ(r.size(), to);
+        EXPECT_EQ(r.pixelColor(to.width() - 1, to.height() - 1), QColor(10, 120, 240));
+    }
+}
+
+TEST(Blend, TranslucentPixelsComposeSourceOver) {
+    // Half-transparent premultiplied red over a transparent backdrop, and over opaque blue.
+    QImage src(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    src.setPixelColor(0, 0, QColor(255, 0, 0, 128));
+    QImage clear(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    clear.fill(Qt::transparent);
+    Blend::composite(clear, src, {0, 0}, BlendMode::Normal, 1.0f);
+    EXPECT_NEAR(clear.constBits()[0], 128, 1);
+    EXPECT_NEAR(clear.constBits()[3], 128, 1);
+
+    QImage blue(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    blue.fill(QColor(0, 0, 255));
+    Blend::composite(blue, src, {0, 0}, BlendMode::Multiply, 1.0f);  // red × blue = black where covered
+    EXPECT_NEAR(blue.constBits()[0], 0, 1);
+    EXPECT_NEAR(blue.constBits()[2], 127, 1);
+    EXPECT_EQ(blue.constBits()[3], 255);
+
+    // Placed partly outside the backdrop: clipped, nothing written outside.
+    QImage big = gradientPicture(8, 8), dst(4, 4, QImage::Format_RGBA8888_Premultiplied);
+    dst.fill(Qt::black);
+    Blend::composite(dst, big, {-6, 2}, BlendMode::Normal, 1.0f);
+    EXPECT_EQ(dst.pixelColor(0, 2), big.pixelColor(6, 0));
+    EXPECT_EQ(dst.pixelColor(2, 2), QColor(Qt::black));
+    EXPECT_EQ(dst.pixelColor(0, 1), QColor(Qt::black));
+}
