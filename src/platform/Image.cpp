@@ -87,7 +87,8 @@ Image Image::fromEncoded(const QString& path, const QByteArray& bytes, const QBy
         }
         prepareReader(reader);
         const QSize size = reader.size();
-        if (!reader.canRead() || !size.isValid()) {
+        const QByteArray format = reader.format();
+        if (!reader.canRead() || !size.isValid() || format == "jpeg" || format == "jpg") {
             fail(error, QStringLiteral("not a picture in a known format"));
             return {};
         }

@@ -104,7 +104,9 @@ bool headerIsAcceptable(const jpeg_decompress_struct& c, char* message) {
 }  // namespace
 
 bool isJpeg(const QByteArray& b) {
-    return b.size() >= 3 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8 && uchar(b[2]) == 0xFF;
+    // Start-of-image is all it takes: anything that begins like a JPEG is read by libjpeg, never by
+    // a lenient decoder that fills what is missing.
+    return b.size() >= 2 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8;
 }
 
 bool readHeader(const Source& source, Header* header, QString* error) {
