@@ -6,11 +6,43 @@
 #include "UserDefaults.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace {
 const QString kRectMode = QStringLiteral("rect_mode_preference");
 const QString kVignetting = QStringLiteral("vignetting_preference");
+const char* const kMaskNames[] = {"shadowmaskrect", "shadowmask2h", "shadowmask2"};
+
+// The masks are small and never change: each is decoded once per process and then shared by every
+// run (a null Image, with the reason, when it cannot be read).
+struct MaskCache {
+    std::mutex mutex;
+    std::map<QString, std::pair<Image, QString>> masks;
+};
+MaskCache& maskCache() {
+    static MaskCache cache;
+    return cache;
+}
 }  // namespace
+
+Image PlumeoImageProcessor::loadMask(const QString& name, QString* error) {
+    MaskCache& cache = maskCache();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.masks.find(name);
+    if (it == cache.masks.end()) {
+        QString why;
+        const Image file = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")), &why);
+        const QImage pixels = file.isNull() ? QImage() : file.pixels(0, 0, &why);
+        it = cache.masks.emplace(name, std::make_pair(Image::fromQImage(pixels), why)).first;
+    }
+    if (error) *error = it->second.second;
+    return it->second.first;
+}
+
+void PlumeoImageProcessor::preloadMasks() {
+    for (const char* name : kMaskNames) loadMask(QString::fromLatin1(name), nullptr);
+}
 
 Image PlumeoImageProcessor::processImage() {
     UserDefaults& defaults = UserDefaults::standard();
@@ -84,7 +116,7 @@ void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& boun
         name = QStringLiteral("shadowmask2");
     }
     QString error;
-    const Image mask = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")), &error);
+    const Image mask = loadMask(name, &error);
     const int a = rand();
     const int b = rand();
     const float alpha = float(double(a % 40 + b % 40 + 20) / 90.0);

@@ -43,6 +43,11 @@ public:
 
     const RunInfo& lastRun() const { return run_; }
 
+    // The vignette mask `name`, decoded once per process and shared (any thread). preloadMasks()
+    // decodes all of them, e.g. on an idle thread while the first picture is being decoded.
+    static Image loadMask(const QString& name, QString* error);
+    static void preloadMasks();
+
     // Public for tests: the steps of a run.
     void amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image);
     void drawShadow(BitmapContext& context, const QRectF& bounds);
