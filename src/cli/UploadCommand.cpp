@@ -145,6 +145,10 @@ int runUploadCommand(const QStringList& arguments) {
         return 0;
     }
     if (!o.verbose) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
+    // The service address may come from the app's settings; --url overrides it for this run.
+    auto defaults = std::make_unique<UserDefaults>(UserDefaults::defaultPath());
+    if (!defaults->load(&error)) printError(QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
+    UserDefaults::setStandard(std::move(defaults));
     if (!o.url.isEmpty()) UserDefaults::standard().setVolatileObject(o.url, QString::fromLatin1(PSAuthentication::kAPIBaseKey));
 
     QElapsedTimer clock;
