@@ -2,6 +2,7 @@
 
 #include "Base64Encoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,15 +19,21 @@ int SHA1Input(SHA1Context* context, const uint8_t* message_array, unsigned lengt
         return shaStateError;
     }
     if (context->Corrupted) return context->Corrupted;
-    while (length-- && !context->Corrupted) {
-        context->Message_Block[context->Message_Block_Index++] = *message_array & 0xFF;
-        context->Length_Low += 8;
-        if (context->Length_Low == 0) {
+    // The RFC's loop adds one byte at a time; this adds as many as fit in the block at once, with the
+    // same bit count, the same carry and the same stop when the count passes 2^64 - 1 bits.
+    while (length && !context->Corrupted) {
+        const unsigned n = std::min<unsigned>(length, 64u - unsigned(context->Message_Block_Index));
+        std::memcpy(context->Message_Block + context->Message_Block_Index, message_array, n);
+        context->Message_Block_Index = int_least16_t(context->Message_Block_Index + n);
+        const uint64_t bits = uint64_t(context->Length_Low) + 8u * uint64_t(n);
+        context->Length_Low = uint32_t(bits);
+        if (bits >> 32) {
             context->Length_High++;
             if (context->Length_High == 0) context->Corrupted = 1;  // message is too long
         }
         if (context->Message_Block_Index == 64) SHA1ProcessMessageBlock(context);
-        message_array++;
+        message_array += n;
+        length -= n;
     }
     return shaSuccess;
 }
