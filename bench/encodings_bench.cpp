@@ -3,9 +3,9 @@
 #include "Base64Encoder.h"
 #include "SecureHash.h"
 
+#include <benchmark/benchmark.h>
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -71,7 +71,8 @@ void BM_SHA1Input(benchmark::State& state) {
 }
 
 void BM_QCryptographicHash_Sha1(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(QCryptographicHash::hash(input(), QCryptographicHash::Sha1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCryptographicHash::hash(input(), QCryptographicHash::Sha1));
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 

@@ -60,21 +60,21 @@ bool writeReport(const QString& target, const QJsonObject& report) {
 
 QString uploadHelpText() {
     return QStringLiteral(
-        "Usage: plumeo-cli upload [options] FILE\n"
-        "\n"
-        "Uploads one picture to the photo-share service as the app does: upright, within 480 pixels,\n"
-        "as a JPEG in an Atom entry signed with this installation's WSSE credentials.\n"
-        "\n"
-        "Options:\n"
-        "  --url BASE        the service's API address (default: the setting photoshare_api_base,\n"
-        "                    else %1)\n"
-        "  --title TEXT      the picture's title (default \"by Plumeo\")\n"
-        "  --timeout S       give up after S seconds (default 60)\n"
-        "  --report FILE|-   write a JSON report {ok, status, error, bytes, ms} to FILE or stdout\n"
-        "  --verbose         show the log lines\n"
-        "  --help            this text\n"
-        "\n"
-        "Exit status: 0 accepted, 1 not accepted or not sent, 2 usage error.\n")
+               "Usage: plumeo-cli upload [options] FILE\n"
+               "\n"
+               "Uploads one picture to the photo-share service as the app does: upright, within 480 pixels,\n"
+               "as a JPEG in an Atom entry signed with this installation's WSSE credentials.\n"
+               "\n"
+               "Options:\n"
+               "  --url BASE        the service's API address (default: the setting photoshare_api_base,\n"
+               "                    else %1)\n"
+               "  --title TEXT      the picture's title (default \"by Plumeo\")\n"
+               "  --timeout S       give up after S seconds (default 60)\n"
+               "  --report FILE|-   write a JSON report {ok, status, error, bytes, ms} to FILE or stdout\n"
+               "  --verbose         show the log lines\n"
+               "  --help            this text\n"
+               "\n"
+               "Exit status: 0 accepted, 1 not accepted or not sent, 2 usage error.\n")
         .arg(QLatin1String(PSAuthentication::kDefaultAPIBase));
 }
 
@@ -147,9 +147,12 @@ int runUploadCommand(const QStringList& arguments) {
     if (!o.verbose) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
     // The service address may come from the app's settings; --url overrides it for this run.
     auto defaults = std::make_unique<UserDefaults>(UserDefaults::defaultPath());
-    if (!defaults->load(&error)) printError(QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
+    if (!defaults->load(&error))
+        printError(
+            QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
     UserDefaults::setStandard(std::move(defaults));
-    if (!o.url.isEmpty()) UserDefaults::standard().setVolatileObject(o.url, QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    if (!o.url.isEmpty())
+        UserDefaults::standard().setVolatileObject(o.url, QString::fromLatin1(PSAuthentication::kAPIBaseKey));
 
     QElapsedTimer clock;
     clock.start();
@@ -161,7 +164,8 @@ int runUploadCommand(const QStringList& arguments) {
         outcome.status = -1;
         outcome.error = QStringLiteral("%1: %2").arg(o.file, error);
     } else {
-        PhotoShareUploader uploader(QString::fromLatin1(kApplicationID), QString::fromLatin1(kApplicationKey));
+        PhotoShareUploader uploader(QString::fromLatin1(kApplicationID),
+                                    QString::fromLatin1(kApplicationKey));
         uploader.setDelegate(&outcome);
         uploader.setTitle(o.title);
         uploader.setTimeoutInterval(o.timeout);
@@ -170,17 +174,20 @@ int runUploadCommand(const QStringList& arguments) {
         if (uploader.uploader()) bytes = uploader.uploader()->jpegSize();
     }
 
-    QJsonObject report{{QStringLiteral("ok"), outcome.ok},
-                       {QStringLiteral("status"), outcome.status},
-                       {QStringLiteral("error"), outcome.ok ? QJsonValue(QJsonValue::Null) : QJsonValue(outcome.error)},
-                       {QStringLiteral("bytes"), bytes},
-                       {QStringLiteral("ms"), clock.elapsed()}};
-    if (!o.report.isEmpty() && !writeReport(o.report, report)) printError(QStringLiteral("cannot write %1").arg(o.report));
+    QJsonObject report{
+        {QStringLiteral("ok"), outcome.ok},
+        {QStringLiteral("status"), outcome.status},
+        {QStringLiteral("error"), outcome.ok ? QJsonValue(QJsonValue::Null) : QJsonValue(outcome.error)},
+        {QStringLiteral("bytes"), bytes},
+        {QStringLiteral("ms"), clock.elapsed()}};
+    if (!o.report.isEmpty() && !writeReport(o.report, report))
+        printError(QStringLiteral("cannot write %1").arg(o.report));
     if (!outcome.ok) {
         printError(QStringLiteral("upload: not accepted: %1").arg(outcome.error));
         return 1;
     }
     if (o.report != QLatin1String("-"))
-        QTextStream(stdout) << "uploaded " << o.file << " (" << bytes << " bytes of JPEG, HTTP " << outcome.status << ")\n";
+        QTextStream(stdout) << "uploaded " << o.file << " (" << bytes << " bytes of JPEG, HTTP "
+                            << outcome.status << ")\n";
     return 0;
 }

@@ -13,10 +13,10 @@
 
 struct UploadOptions {
     QString file;
-    QString url;                 // API base; empty: the user default or the built-in one
+    QString url;  // API base; empty: the user default or the built-in one
     QString title = QStringLiteral("by Plumeo");
-    double timeout = 60.0;       // seconds
-    QString report;              // empty: none; "-": standard output
+    double timeout = 60.0;  // seconds
+    QString report;         // empty: none; "-": standard output
     bool verbose = false;
     bool help = false;
 };

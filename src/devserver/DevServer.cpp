@@ -7,18 +7,26 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 404: return "Not Found";
-        case 413: return "Payload Too Large";
-        default: return "Internal Server Error";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 413:
+            return "Payload Too Large";
+        default:
+            return "Internal Server Error";
     }
 }
 
 void sendReply(QTcpSocket* socket, const PhotoShareService::Reply& reply) {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     if (reply.status == 401) head += "WWW-Authenticate: WSSE profile=\"UsernameToken\"\r\n";
@@ -30,7 +38,8 @@ void sendReply(QTcpSocket* socket, const PhotoShareService::Reply& reply) {
 // One connection: gathers the head, then the body, then answers once.
 class Exchange : public QObject {
 public:
-    Exchange(QTcpSocket* socket, PhotoShareService* service) : QObject(socket), socket_(socket), service_(service) {
+    Exchange(QTcpSocket* socket, PhotoShareService* service)
+        : QObject(socket), socket_(socket), service_(service) {
         idle_.setSingleShot(true);
         idle_.start(DevServer::kIdleTimeoutMs);
         connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
@@ -54,7 +63,8 @@ private:
         if (!headDone_) {
             const qsizetype end = buffer_.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (buffer_.size() > DevServer::kMaxHead) fail(400, QStringLiteral("the request head is too large"));
+                if (buffer_.size() > DevServer::kMaxHead)
+                    fail(400, QStringLiteral("the request head is too large"));
                 return;
             }
             if (end > DevServer::kMaxHead) return fail(400, QStringLiteral("the request head is too large"));
@@ -68,7 +78,8 @@ private:
             contentLength_ = length.isEmpty() ? 0 : length.trimmed().toLongLong(&ok);
             if (!ok || contentLength_ < 0) return fail(400, QStringLiteral("bad Content-Length"));
             if (contentLength_ > service_->maxBody()) {
-                if (!service_->knowsUploadPath(request_.path)) return fail(404, QStringLiteral("unknown application"));
+                if (!service_->knowsUploadPath(request_.path))
+                    return fail(404, QStringLiteral("unknown application"));
                 return fail(413, QStringLiteral("the entry is too large"));
             }
         }
@@ -120,7 +131,8 @@ bool DevServer::start(const QHostAddress& address, quint16 port, QString* error)
 
 QString DevServer::baseUrl() const {
     const QHostAddress a = serverAddress();
-    const QString host = a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString();
+    const QString host =
+        a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString();
     return QStringLiteral("http://%1:%2").arg(host).arg(serverPort());
 }
 

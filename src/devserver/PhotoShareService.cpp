@@ -77,9 +77,11 @@ QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& ke
         R"re(^UsernameToken Username="(.*)", PasswordDigest="([^"]*)", Created="([^"]*)", Nonce="([^"]*)"$)re"));
     const QRegularExpressionMatch m = re.match(QString::fromUtf8(header));
     if (!m.hasMatch()) return QStringLiteral("missing or malformed X-WSSE header");
-    const QString user = m.captured(1), digest = m.captured(2), created = m.captured(3), nonce64 = m.captured(4);
+    const QString user = m.captured(1), digest = m.captured(2), created = m.captured(3),
+                  nonce64 = m.captured(4);
 
-    const auto nonce = QByteArray::fromBase64Encoding(nonce64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto nonce =
+        QByteArray::fromBase64Encoding(nonce64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!nonce || nonce.decoded.isEmpty()) return QStringLiteral("the nonce is not Base64");
     const QByteArray password = sha1((user + key).toUtf8()).toHex();
     const QByteArray expected = sha1(nonce.decoded + created.toUtf8() + password).toBase64();
@@ -103,8 +105,8 @@ QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& ke
 
 PhotoShareService::Reply PhotoShareService::upload(const QString& application, const Request& request) {
     if (request.body.size() > maxBody_) return text(413, QStringLiteral("the entry is too large"));
-    if (const QString why = checkWSSE(request.header("X-WSSE"), apps_.value(application),
-                                      QDateTime::currentDateTimeUtc());
+    if (const QString why =
+            checkWSSE(request.header("X-WSSE"), apps_.value(application), QDateTime::currentDateTimeUtc());
         !why.isEmpty())
         return text(401, why);
 
@@ -167,11 +169,13 @@ PhotoShareService::Reply PhotoShareService::upload(const QString& application, c
     Reply reply;
     reply.status = 201;
     reply.contentType = "application/atom+xml; charset=utf-8";
-    reply.body = QStringLiteral("<entry xmlns=\"%1\"><title>%2</title><id>tag:photoshare,%3:%4</id>"
-                                "<link rel=\"alternate\" type=\"image/jpeg\" href=\"/photos/%4.jpg\"/></entry>")
-                     .arg(QLatin1String(kAtomNamespace), up.title.toHtmlEscaped(), application.toHtmlEscaped())
-                     .arg(index)
-                     .toUtf8();
+    reply.body =
+        QStringLiteral(
+            "<entry xmlns=\"%1\"><title>%2</title><id>tag:photoshare,%3:%4</id>"
+            "<link rel=\"alternate\" type=\"image/jpeg\" href=\"/photos/%4.jpg\"/></entry>")
+            .arg(QLatin1String(kAtomNamespace), up.title.toHtmlEscaped(), application.toHtmlEscaped())
+            .arg(index)
+            .toUtf8();
     return reply;
 }
 
@@ -189,9 +193,12 @@ bool PhotoShareService::store(const Upload& up, int index, QString* error) const
         }
         return true;
     };
-    QJsonObject meta{{QStringLiteral("application"), up.application}, {QStringLiteral("username"), up.username},
-                     {QStringLiteral("title"), up.title},             {QStringLiteral("nickname"), up.nickname},
-                     {QStringLiteral("width"), up.width},             {QStringLiteral("height"), up.height},
+    QJsonObject meta{{QStringLiteral("application"), up.application},
+                     {QStringLiteral("username"), up.username},
+                     {QStringLiteral("title"), up.title},
+                     {QStringLiteral("nickname"), up.nickname},
+                     {QStringLiteral("width"), up.width},
+                     {QStringLiteral("height"), up.height},
                      {QStringLiteral("bytes"), qint64(up.jpeg.size())},
                      {QStringLiteral("received"), up.received.toString(Qt::ISODate)}};
     return write(QStringLiteral("%1.jpg").arg(index), up.jpeg) &&
@@ -199,13 +206,15 @@ bool PhotoShareService::store(const Upload& up, int index, QString* error) const
 }
 
 PhotoShareService::Reply PhotoShareService::gallery() const {
-    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>PhotoShare</title>"
-                                  "</head><body><h1>PhotoShare</h1>");
+    QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>PhotoShare</title>"
+        "</head><body><h1>PhotoShare</h1>");
     if (uploads_.isEmpty()) html += QStringLiteral("<p>No uploads yet.</p>");
     for (qsizetype i = uploads_.size(); i-- > 0;) {
         const Upload& up = uploads_[i];
-        html += QStringLiteral("<figure><img src=\"/photos/%1.jpg\" width=\"%2\" height=\"%3\" alt=\"\">"
-                               "<figcaption>%4 (%5, %6)</figcaption></figure>")
+        html += QStringLiteral(
+                    "<figure><img src=\"/photos/%1.jpg\" width=\"%2\" height=\"%3\" alt=\"\">"
+                    "<figcaption>%4 (%5, %6)</figcaption></figure>")
                     .arg(i + 1)
                     .arg(up.width)
                     .arg(up.height)

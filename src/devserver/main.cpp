@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A small photo-share service for tests and demos."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("listen"), QStringLiteral("Address and port (default %1).").arg(kDefaultListen),
+    parser.addOption({QStringLiteral("listen"),
+                      QStringLiteral("Address and port (default %1).").arg(kDefaultListen),
                       QStringLiteral("HOST:PORT"), QString::fromLatin1(kDefaultListen)});
     parser.addOption({QStringLiteral("store"), QStringLiteral("Keep uploads in DIR (default: memory only)."),
                       QStringLiteral("DIR")});

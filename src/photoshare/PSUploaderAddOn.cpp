@@ -22,9 +22,10 @@ std::unique_ptr<PSUploaderAddOn> PSUploaderAddOn::initwithID(const QString& appl
 }
 
 QString PSUploaderAddOn::bodyText(const QByteArray& jpeg) const {
-    const QString picture =
-        QStringLiteral("<raw_data mode=\"base64\" type=\"image/jpeg\">%1</raw_data>").arg(Base64Encoder::encodeData(jpeg));
-    const QString titleElement = title_ ? QStringLiteral("<title>%1</title>").arg(encodeXML(*title_)) : QString();
+    const QString picture = QStringLiteral("<raw_data mode=\"base64\" type=\"image/jpeg\">%1</raw_data>")
+                                .arg(Base64Encoder::encodeData(jpeg));
+    const QString titleElement =
+        title_ ? QStringLiteral("<title>%1</title>").arg(encodeXML(*title_)) : QString();
     const QString nicknameElement =
         nickname_ ? QStringLiteral("<nickname>%1</nickname>").arg(encodeXML(*nickname_)) : QString();
     return QStringLiteral("<entry xmlns=\"%1\">").arg(QLatin1String(kAtomNamespace)) + titleElement +

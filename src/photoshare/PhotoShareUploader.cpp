@@ -31,13 +31,15 @@ void PhotoShareUploader::upload(const Image& image) {
     QString error;
     const Image scaled = ImageHelper::scaleAndRotateImage(image, kMaxResolution, &error);
     if (scaled.isNull()) {
-        failLater(HttpError{HttpError::CannotEncode, -1, QStringLiteral("the picture cannot be read: %1").arg(error)});
+        failLater(HttpError{HttpError::CannotEncode, -1,
+                            QStringLiteral("the picture cannot be read: %1").arg(error)});
         return;
     }
     // The previous request has delivered its outcome by now (or is dropped with it, untold).
     uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, scaled);
     if (!uploader_) {
-        failLater(HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});
+        failLater(
+            HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});
         return;
     }
     uploader_->setDelegate(this);

@@ -1,8 +1,8 @@
 #include "HttpConnection.h"
 
+#include <curl/curl.h>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <curl/curl.h>
 #include <map>
 #include <mutex>
 
@@ -10,7 +10,9 @@ namespace {
 
 bool sameField(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool hasLineBreak(const QByteArray& text) { return text.contains('\r') || text.contains('\n') || text.contains('\0'); }
+bool hasLineBreak(const QByteArray& text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
 
 void globalInit() {
     static std::once_flag once;
@@ -177,7 +179,8 @@ struct HttpConnection::Impl {
         if (line.startsWith("HTTP/")) {  // a new status line: interim replies are forgotten
             self->response = HttpResponse();
             const QList<QByteArray> parts = line.trimmed().split(' ');
-            if (parts.size() >= 3) self->response.reasonPhrase = line.trimmed().mid(parts[0].size() + parts[1].size() + 2);
+            if (parts.size() >= 3)
+                self->response.reasonPhrase = line.trimmed().mid(parts[0].size() + parts[1].size() + 2);
         } else if (line == "\r\n" || line == "\n") {
             long code = 0;
             curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -254,12 +257,14 @@ std::unique_ptr<HttpConnection> HttpConnection::connectionWithRequest(const Http
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() || request.url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return refuse(HttpError::BadURL, QStringLiteral("not an http address: '%1'").arg(request.url.toString()));
+        return refuse(HttpError::BadURL,
+                      QStringLiteral("not an http address: '%1'").arg(request.url.toString()));
     if (hasLineBreak(request.method) || request.method.isEmpty())
         return refuse(HttpError::BadURL, QStringLiteral("bad request method"));
     for (const auto& [name, value] : request.headers)
         if (name.isEmpty() || name.contains(':') || hasLineBreak(name) || hasLineBreak(value))
-            return refuse(HttpError::BadURL, QStringLiteral("bad header '%1'").arg(QString::fromLatin1(name)));
+            return refuse(HttpError::BadURL,
+                          QStringLiteral("bad header '%1'").arg(QString::fromLatin1(name)));
 
     globalInit();
     auto impl = std::make_unique<Impl>();
@@ -272,7 +277,8 @@ std::unique_ptr<HttpConnection> HttpConnection::connectionWithRequest(const Http
     if (!d->multi || !d->easy) return refuse(HttpError::Unknown, QStringLiteral("libcurl could not start"));
 
     d->timer.setSingleShot(true);
-    QObject::connect(&d->timer, &QTimer::timeout, &d->timer, [d] { d->socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    QObject::connect(&d->timer, &QTimer::timeout, &d->timer,
+                     [d] { d->socketAction(CURL_SOCKET_TIMEOUT, 0); });
     curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
     curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d);
     curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
@@ -312,7 +318,8 @@ std::unique_ptr<HttpConnection> HttpConnection::connectionWithRequest(const Http
         d->headerList = curl_slist_append(d->headerList, (name + ": " + value).constData());
     // No "Expect: 100-continue" round, and no form content type that the caller did not ask for.
     d->headerList = curl_slist_append(d->headerList, "Expect:");
-    if (request.value("Content-Type").isEmpty()) d->headerList = curl_slist_append(d->headerList, "Content-Type:");
+    if (request.value("Content-Type").isEmpty())
+        d->headerList = curl_slist_append(d->headerList, "Content-Type:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
 
     if (curl_multi_add_handle(d->multi, e) != CURLM_OK)

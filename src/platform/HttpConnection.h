@@ -63,8 +63,8 @@ struct HttpError {
         NetworkConnectionLost,  // the peer hung up before the reply was complete
         BadServerResponse,      // not HTTP, or malformed
         ResponseTooLarge,
-        BadStatus,              // a complete reply whose status means failure (set above this layer)
-        CannotEncode,           // what was to be sent could not be made (set above this layer)
+        BadStatus,     // a complete reply whose status means failure (set above this layer)
+        CannotEncode,  // what was to be sent could not be made (set above this layer)
         Unknown
     };
     Code code = Unknown;

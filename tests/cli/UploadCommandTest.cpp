@@ -5,11 +5,11 @@
 #include "TestSupport.h"
 #include "UploadCommand.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,7 +27,8 @@ CliRun runCli(const QStringList& args) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());  // never the user's settings
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(PLUMEO_CLI), QStringList{QStringLiteral("upload"), QStringLiteral("--report"), report} + args);
+    cli.start(QStringLiteral(PLUMEO_CLI),
+              QStringList{QStringLiteral("upload"), QStringLiteral("--report"), report} + args);
     CliRun run;
     if (!cli.waitForStarted(5000)) return run;
     waitUntil([&] { return cli.state() == QProcess::NotRunning; }, 60000);
@@ -89,7 +90,7 @@ TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
             port = probe.serverPort();
         }
         const CliRun run = runCli({QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("--url"),
-                                QStringLiteral("http://127.0.0.1:%1").arg(port), photo});
+                                   QStringLiteral("http://127.0.0.1:%1").arg(port), photo});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), -1);
         EXPECT_FALSE(run.report.value(QStringLiteral("error")).toString().isEmpty());
@@ -99,7 +100,8 @@ TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
         text.write("just words");
         text.close();
-        const CliRun run = runCli({QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:9"), text.fileName()});
+        const CliRun run =
+            runCli({QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:9"), text.fileName()});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInt(), 0);
     }
@@ -123,9 +125,10 @@ TEST(UploadCommand, UsageErrors) {
     }
     EXPECT_EQ(runUploadCommand({QStringLiteral("--bogus")}), 2);
     QString error;
-    const auto o = parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y"), QStringLiteral("--timeout"),
-                                       QStringLiteral("2.5"), QStringLiteral("p.jpg")},
-                                      &error);
+    const auto o =
+        parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y"), QStringLiteral("--timeout"),
+                            QStringLiteral("2.5"), QStringLiteral("p.jpg")},
+                           &error);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->title, QStringLiteral("x & y"));
     EXPECT_EQ(o->timeout, 2.5);

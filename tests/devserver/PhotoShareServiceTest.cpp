@@ -8,11 +8,11 @@
 #include "UserDefaults.h"
 #include "WSSEHeader.h"
 
+#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,11 +29,12 @@ QByteArray jpegBytes(int w, int h) {
 
 QByteArray entry(const QByteArray& base64, const QByteArray& ns = "http://purl.org/atom/ns#",
                  const QByteArray& title = "by Plumeo") {
-    return "<entry xmlns=\"" + ns + "\"><title>" + title + "</title><raw_data mode=\"base64\" type=\"image/jpeg\">" +
-           base64 + "</raw_data></entry>";
+    return "<entry xmlns=\"" + ns + "\"><title>" + title +
+           "</title><raw_data mode=\"base64\" type=\"image/jpeg\">" + base64 + "</raw_data></entry>";
 }
 
-QByteArray header(const QString& user, const QString& key, const QDateTime& when = QDateTime::currentDateTime()) {
+QByteArray header(const QString& user, const QString& key,
+                  const QDateTime& when = QDateTime::currentDateTime()) {
     return WSSEHeader::HTTPHeaderForUser(user, PSAuthentication::passwordFor(user, key), when).toUtf8();
 }
 
@@ -52,8 +53,9 @@ TEST(PhotoShareService, AcceptsAGoodUploadAndStoresItWithItsTitle) {
     QTemporaryDir store;
     PhotoShareService service(store.path());
     service.addApplication(kApp, kKey);
-    const auto reply = service.handle(post(kApp, header(QStringLiteral("dev-a"), kKey), entry(jpegBytes(320, 240).toBase64(),
-                                                                                             "http://purl.org/atom/ns#", "a &amp; &lt;b&gt;")));
+    const auto reply = service.handle(
+        post(kApp, header(QStringLiteral("dev-a"), kKey),
+             entry(jpegBytes(320, 240).toBase64(), "http://purl.org/atom/ns#", "a &amp; &lt;b&gt;")));
     EXPECT_EQ(reply.status, 201) << reply.body.constData();
     EXPECT_TRUE(reply.body.startsWith("<entry xmlns=\"http://purl.org/atom/ns#\">"));
     ASSERT_EQ(service.uploads().size(), 1);
@@ -61,7 +63,8 @@ TEST(PhotoShareService, AcceptsAGoodUploadAndStoresItWithItsTitle) {
     EXPECT_EQ(QImage(store.filePath(QStringLiteral("1.jpg"))).size(), QSize(320, 240));
     QFile meta(store.filePath(QStringLiteral("1.json")));
     ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(meta.readAll()).object().value(QStringLiteral("title")).toString(), QStringLiteral("a & <b>"));
+    EXPECT_EQ(QJsonDocument::fromJson(meta.readAll()).object().value(QStringLiteral("title")).toString(),
+              QStringLiteral("a & <b>"));
 
     PhotoShareService::Request get;
     get.method = "GET";
@@ -91,17 +94,23 @@ TEST(PhotoShareService, RefusesBadUploadsAndStoresNothing) {
     } cases[] = {
         {"wrong digest", kApp, header(QStringLiteral("u1"), QStringLiteral("not-the-key")), entry(good), 401},
         {"stale Created", kApp, header(QStringLiteral("u2"), kKey, now.addSecs(-10 * 60)), entry(good), 401},
-        {"Created in the future", kApp, header(QStringLiteral("u3"), kKey, now.addSecs(10 * 60)), entry(good), 401},
+        {"Created in the future", kApp, header(QStringLiteral("u3"), kKey, now.addSecs(10 * 60)), entry(good),
+         401},
         {"no header", kApp, {}, entry(good), 401},
         {"malformed header", kApp, "UsernameToken Username=\"x\"", entry(good), 401},
-        {"wrong namespace", kApp, header(QStringLiteral("u4"), kKey), entry(good, "http://www.w3.org/2005/Atom"), 400},
-        {"broken Base64", kApp, header(QStringLiteral("u5"), kKey), entry(good.left(40) + "!!*" + good.mid(40)), 400},
+        {"wrong namespace", kApp, header(QStringLiteral("u4"), kKey),
+         entry(good, "http://www.w3.org/2005/Atom"), 400},
+        {"broken Base64", kApp, header(QStringLiteral("u5"), kKey),
+         entry(good.left(40) + "!!*" + good.mid(40)), 400},
         {"not a JPEG", kApp, header(QStringLiteral("u6"), kKey), entry(png.toBase64()), 400},
-        {"not XML", kApp, header(QStringLiteral("u7"), kKey), "<entry xmlns=\"http://purl.org/atom/ns#\"><title>", 400},
+        {"not XML", kApp, header(QStringLiteral("u7"), kKey),
+         "<entry xmlns=\"http://purl.org/atom/ns#\"><title>", 400},
         {"entity", kApp, header(QStringLiteral("u8"), kKey),
          "<!DOCTYPE entry [<!ENTITY x \"y\">]>" + entry(good, "http://purl.org/atom/ns#", "&x;"), 400},
-        {"unknown application", QStringLiteral("someone-else"), header(QStringLiteral("u9"), kKey), entry(good), 404},
-        {"body over the limit", kApp, header(QStringLiteral("u10"), kKey), entry(QByteArray(70000, 'A')), 413},
+        {"unknown application", QStringLiteral("someone-else"), header(QStringLiteral("u9"), kKey),
+         entry(good), 404},
+        {"body over the limit", kApp, header(QStringLiteral("u10"), kKey), entry(QByteArray(70000, 'A')),
+         413},
     };
     for (const Case& c : cases) {
         QTemporaryDir store;
@@ -170,7 +179,8 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     service.addApplication(kApp, kKey);
     DevServer server(&service);
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
-    UserDefaults::standard().setVolatileObject(server.baseUrl(), QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    UserDefaults::standard().setVolatileObject(server.baseUrl(),
+                                               QString::fromLatin1(PSAuthentication::kAPIBaseKey));
 
     struct Recorder : UploaderDelegate {
         int status = 0;
@@ -183,7 +193,8 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     uploader.setTitle(QStringLiteral("by Plumeo"));
     uploader.upload(Image::fromQImage(gradientPicture(1600, 1200)));
     waitUntil([&] { return r.status != 0; }, 10000);
-    UserDefaults::standard().setVolatileObject(QVariant(), QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    UserDefaults::standard().setVolatileObject(QVariant(),
+                                               QString::fromLatin1(PSAuthentication::kAPIBaseKey));
     EXPECT_EQ(r.status, 201) << r.error.toStdString();
     ASSERT_EQ(service.uploads().size(), 1);
     EXPECT_EQ(service.uploads()[0].title, QStringLiteral("by Plumeo"));

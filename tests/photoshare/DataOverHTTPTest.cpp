@@ -1,12 +1,12 @@
 // DataOverHTTP against scripted peers on loopback: every kind of reply and fault ends in exactly one
 // outcome within the time-out, with the right status, and the request is never sent twice.
 #include "DataOverHTTP.h"
-#include "LoopbackServer.h"
 #include "Log.h"
+#include "LoopbackServer.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(DataOverHTTP, EveryReplyOrFaultEndsInOneOutcome) {
     struct Case {
         const char* name;
         LoopbackServer::Script script;
-        int32_t status;                 // -1: a failure with `code`
+        int32_t status;  // -1: a failure with `code`
         HttpError::Code code;
     } cases[] = {
         {"200", LoopbackServer::reply(200, "hello"), 200, {}},
@@ -218,8 +218,10 @@ TEST(DataOverHTTP, DelegateMayRetryOrDestroyFromTheOutcome) {
     auto http = std::make_unique<DataOverHTTP>(server.url());
     http->setDelegate(&r);
     r.then = [&] {
-        if (r.failures == 1 && r.successes == 0) http->connect();  // retry
-        else http.reset();                                          // done: drop it from inside
+        if (r.failures == 1 && r.successes == 0)
+            http->connect();  // retry
+        else
+            http.reset();  // done: drop it from inside
     };
     http->connect();
     waitUntil([&] { return !http; }, 8000);
@@ -229,7 +231,8 @@ TEST(DataOverHTTP, DelegateMayRetryOrDestroyFromTheOutcome) {
 }
 
 TEST(DataOverHTTP, DestroyedWhileLoadingTellsNothing) {
-    LoopbackServer server([](QTcpSocket* s) { QTimer::singleShot(200, s, [s] { LoopbackServer::reply(200, "late")(s); }); });
+    LoopbackServer server(
+        [](QTcpSocket* s) { QTimer::singleShot(200, s, [s] { LoopbackServer::reply(200, "late")(s); }); });
     Recorder r;
     {
         DataOverHTTP http(server.url());

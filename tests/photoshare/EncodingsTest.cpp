@@ -3,9 +3,9 @@
 #include "Base64Encoder.h"
 #include "SecureHash.h"
 
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,7 +14,8 @@ QByteArray digestOf(const QByteArray& bytes, unsigned repeat = 1) {
     SecureHash h;
     c = h.context();
     for (unsigned i = 0; i < repeat; ++i)
-        EXPECT_EQ(SHA1Input(&c, reinterpret_cast<const uint8_t*>(bytes.constData()), unsigned(bytes.size())), shaSuccess);
+        EXPECT_EQ(SHA1Input(&c, reinterpret_cast<const uint8_t*>(bytes.constData()), unsigned(bytes.size())),
+                  shaSuccess);
     uint8_t out[SHA1HashSize];
     EXPECT_EQ(SHA1Result(&c, out), shaSuccess);
     return QByteArray(reinterpret_cast<const char*>(out), SHA1HashSize);
@@ -36,13 +37,15 @@ TEST(SecureHash, Rfc3174TestVectors) {
         const char* hex;
     } cases[] = {
         {"abc", 1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {"a", 1000000, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         {"0123456701234567012345670123456701234567012345670123456701234567", 10,
          "dea356a2cddd90c7a7ecedc5ebb563934f460452"},
         {"", 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     };
-    for (const Case& c : cases) EXPECT_EQ(digestOf(c.text, c.repeat).toHex(), QByteArray(c.hex)) << c.text.left(10).constData();
+    for (const Case& c : cases)
+        EXPECT_EQ(digestOf(c.text, c.repeat).toHex(), QByteArray(c.hex)) << c.text.left(10).constData();
 }
 
 TEST(SecureHash, MatchesQtAcrossPaddingBoundaries) {
@@ -71,7 +74,8 @@ TEST(SecureHash, TextDigestsAreUtf8HexAndBase64OfOneDigest) {
     EXPECT_TRUE(b64.endsWith(u'=') && !b64.endsWith(QStringLiteral("==")));
     EXPECT_EQ(h->result16(), QString::fromLatin1(expected.toHex()));  // asked again: unchanged
 
-    EXPECT_EQ(SecureHash::hash()->input(QString()).result16(), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    EXPECT_EQ(SecureHash::hash()->input(QString()).result16(),
+              QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
     // Like a C string, the text ends at its first zero character.
     EXPECT_EQ(SecureHash::hash()->input(QStringLiteral("abc") + QChar(0) + QStringLiteral("def")).result16(),
               SecureHash::hash()->input(QStringLiteral("abc")).result16());
@@ -86,7 +90,8 @@ TEST(SecureHash, InputAfterResultCorruptsForGood) {
     EXPECT_TRUE(h.result16().isNull());
     EXPECT_TRUE(h.result64().isNull());
     h.init();  // a reset makes it usable again
-    EXPECT_EQ(h.input(QStringLiteral("abc")).result16(), QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    EXPECT_EQ(h.input(QStringLiteral("abc")).result16(),
+              QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
 }
 
 TEST(SecureHash, CoreFunctionsRefuseNullsAndOverlongMessages) {
@@ -110,10 +115,15 @@ TEST(SecureHash, CoreFunctionsRefuseNullsAndOverlongMessages) {
 }
 
 TEST(Base64Encoder, Rfc4648Vectors) {
-    const std::pair<const char*, const char*> cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                          {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-                                                          {"foobar", "Zm9vYmFy"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encoder::encodeString(QString::fromLatin1(in)), QLatin1String(out));
+    const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Base64Encoder::encodeString(QString::fromLatin1(in)), QLatin1String(out));
     // Every UTF-8 byte is encoded: e-acute is two bytes, so four characters with one pad.
     EXPECT_EQ(Base64Encoder::encodeString(QStringLiteral("\u00e9")), QStringLiteral("w6k="));
 }
@@ -123,15 +133,16 @@ TEST(Base64Encoder, MatchesQtAcrossChunkBoundaries) {
         int length;
         int chars;
         int pads;
-    } cases[] = {{0, 0, 0},       {1, 4, 2},       {2, 4, 1},       {3, 4, 0},         {143, 192, 1},
-                 {144, 192, 0},   {145, 196, 2},   {146, 196, 1},   {288, 384, 0},     {1000, 1336, 2},
-                 {100001, 133336, 1}};
+    } cases[] = {{0, 0, 0},     {1, 4, 2},       {2, 4, 1},          {3, 4, 0},
+                 {143, 192, 1}, {144, 192, 0},   {145, 196, 2},      {146, 196, 1},
+                 {288, 384, 0}, {1000, 1336, 2}, {100001, 133336, 1}};
     for (const Case& c : cases) {
         const QByteArray bytes = randomBytes(c.length, quint32(c.length) + 7);
         const QString text = Base64Encoder::encodeData(bytes);
         EXPECT_EQ(text, QString::fromLatin1(bytes.toBase64())) << c.length;
         EXPECT_EQ(text.size(), c.chars) << c.length;
-        EXPECT_EQ(text.size() - QStringView(text).trimmed().toString().remove(u'=').size(), c.pads) << c.length;
+        EXPECT_EQ(text.size() - QStringView(text).trimmed().toString().remove(u'=').size(), c.pads)
+            << c.length;
         EXPECT_FALSE(text.contains(u'\n') || text.contains(u'\r')) << c.length;
     }
     EXPECT_EQ(Base64Encoder::encodeBytes(reinterpret_cast<const unsigned char*>("abc"), -5), QString());

@@ -25,7 +25,8 @@ public:
                     if (end < 0) return;
                     qsizetype length = 0;
                     for (const QByteArray& line : buffer->left(end).split('\n'))
-                        if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
                     if (buffer->size() < end + 4 + length) return;
                     requests.append(buffer->left(end + 4 + length));
                     buffer->remove(0, end + 4 + length);
@@ -43,8 +44,9 @@ public:
     // Answers with a complete reply and closes.
     static Script reply(int status, const QByteArray& body, const QByteArray& extraHeaders = {}) {
         return [=](QTcpSocket* s) {
-            s->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body);
+            s->write("HTTP/1.1 " + QByteArray::number(status) +
+                     " Status\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders +
+                     "Connection: close\r\n\r\n" + body);
             s->disconnectFromHost();
         };
     }

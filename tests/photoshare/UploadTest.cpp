@@ -1,16 +1,16 @@
 // The upload request (body, escaping, headers) and PhotoShareUploader's outcome rule, against
 // scripted peers on loopback.
-#include "LoopbackServer.h"
 #include "Log.h"
+#include "LoopbackServer.h"
 #include "PSAuthentication.h"
 #include "PSUploaderAddOn.h"
 #include "PhotoShareUploader.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,9 +31,13 @@ Image truncatedJpeg() {
 // Points the upload address at `server` while alive.
 struct BaseAt {
     explicit BaseAt(const LoopbackServer& server) {
-        UserDefaults::standard().setVolatileObject(server.url(QString()), QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+        UserDefaults::standard().setVolatileObject(server.url(QString()),
+                                                   QString::fromLatin1(PSAuthentication::kAPIBaseKey));
     }
-    ~BaseAt() { UserDefaults::standard().setVolatileObject(QVariant(), QString::fromLatin1(PSAuthentication::kAPIBaseKey)); }
+    ~BaseAt() {
+        UserDefaults::standard().setVolatileObject(QVariant(),
+                                                   QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    }
 };
 
 QByteArray bodyOf(const QByteArray& request) { return request.mid(request.indexOf("\r\n\r\n") + 4); }
@@ -69,7 +73,8 @@ TEST(PSUploader, EncodeXMLEscapesFiveCharactersOnce) {
         {"a < b && c", "a &lt; b &amp;&amp; c"},
         {"", ""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(PSUploader::encodeXML(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(PSUploader::encodeXML(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     PSUploader base(QStringLiteral("http://127.0.0.1:1/"));
     EXPECT_FALSE(base.startUploading());
 }
@@ -88,7 +93,8 @@ TEST(PSUploaderAddOn, BodyIsOneLineAtomEntry) {
         {QStringLiteral("by Plumeo"), std::nullopt, QStringLiteral("<title>by Plumeo</title>")},
         {std::nullopt, std::nullopt, QString()},
         {QString(""), std::nullopt, QStringLiteral("<title></title>")},
-        {QStringLiteral("a&b"), QStringLiteral("<me>"), QStringLiteral("<title>a&amp;b</title><nickname>&lt;me&gt;</nickname>")},
+        {QStringLiteral("a&b"), QStringLiteral("<me>"),
+         QStringLiteral("<title>a&amp;b</title><nickname>&lt;me&gt;</nickname>")},
     };
     for (const Case& c : cases) {
         addOn->setTitle(c.title);
@@ -113,14 +119,16 @@ TEST(PSUploaderAddOn, PostsTheEntryWithOnlyTheWSSEHeader) {
     ASSERT_EQ(server.requests.size(), 1);
     const QByteArray req = server.requests[0];
     EXPECT_TRUE(req.startsWith("POST /app/my-app/upload HTTP/1.1\r\n"));
-    EXPECT_TRUE(bodyOf(req).startsWith((kEntryStart + QStringLiteral("<title>by Plumeo</title>") + kRawStart).toUtf8()));
+    EXPECT_TRUE(bodyOf(req).startsWith(
+        (kEntryStart + QStringLiteral("<title>by Plumeo</title>") + kRawStart).toUtf8()));
     const QImage sent = sentPicture(bodyOf(req));
     EXPECT_EQ(sent.size(), QSize(200, 150));
     EXPECT_EQ(addOn->jpegSize(), sentJpeg(bodyOf(req)).size());
     // The headers a caller chose: X-WSSE and nothing else besides what HTTP itself needs.
     for (const QByteArray& line : req.left(req.indexOf("\r\n\r\n")).split('\n').mid(1)) {
         const QByteArray name = line.left(line.indexOf(':')).toLower();
-        EXPECT_TRUE(name == "x-wsse" || name == "host" || name == "content-length" || name == "accept") << line.constData();
+        EXPECT_TRUE(name == "x-wsse" || name == "host" || name == "content-length" || name == "accept")
+            << line.constData();
     }
 }
 
@@ -144,7 +152,8 @@ TEST(PhotoShareUploader, OnlyA2xxReplyIsSuccess) {
     } cases[] = {
         {201, "<entry/>", "Content-Type: application/atom+xml\r\n", true, ""},
         {200, "", "", true, ""},
-        {500, "database on fire\nmore", "Content-Type: text/plain\r\n", false, "HTTP 500 Status: database on fire"},
+        {500, "database on fire\nmore", "Content-Type: text/plain\r\n", false,
+         "HTTP 500 Status: database on fire"},
         {401, "<html><b>no</b></html>", "Content-Type: text/html\r\n", false, "HTTP 401"},
         {302, "", "Location: /elsewhere\r\n", false, "HTTP 302"},
     };
@@ -175,7 +184,10 @@ TEST(PhotoShareUploader, OnlyA2xxReplyIsSuccess) {
 TEST(PhotoShareUploader, ScalesTo480AndTitlesThePicture) {
     struct Case {
         QSize in, sent;
-    } cases[] = {{{1600, 1200}, {480, 360}}, {{1200, 1600}, {360, 480}}, {{480, 320}, {480, 320}}, {{100, 50}, {100, 50}}};
+    } cases[] = {{{1600, 1200}, {480, 360}},
+                 {{1200, 1600}, {360, 480}},
+                 {{480, 320}, {480, 320}},
+                 {{100, 50}, {100, 50}}};
     for (const Case& c : cases) {
         LoopbackServer server(LoopbackServer::reply(201, ""));
         BaseAt base(server);
@@ -224,7 +236,9 @@ TEST(PhotoShareUploader, FailuresAreToldAndNeverLeaveTheCallerWaiting) {
         BaseAt base(server);
         PhotoShareUploader uploader(kID, kKey);
         uploader.upload(picture(64, 48));
-        waitUntil([&] { return log.lines().contains(QStringLiteral("PhotoShareUploader onSuccess status=500")); }, 8000);
+        waitUntil(
+            [&] { return log.lines().contains(QStringLiteral("PhotoShareUploader onSuccess status=500")); },
+            8000);
         EXPECT_TRUE(log.lines().contains(QStringLiteral("PhotoShareUploader onSuccess status=500")));
     }
 }

@@ -6,12 +6,12 @@
 #include "UserDefaults.h"
 #include "WSSEHeader.h"
 
+#include <gtest/gtest.h>
+#include <time.h>
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimeZone>
-#include <gtest/gtest.h>
-#include <time.h>
 
 namespace {
 
@@ -29,10 +29,11 @@ std::optional<Token> parse(const QString& header) {
 
 // The receiver's rule: Base64(SHA-1(decoded Nonce + Created + password)) == PasswordDigest.
 bool verifies(const Token& t, const QString& password) {
-    const auto nonce = QByteArray::fromBase64Encoding(t.nonce.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto nonce =
+        QByteArray::fromBase64Encoding(t.nonce.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!nonce) return false;
-    const QByteArray digest =
-        QCryptographicHash::hash(nonce.decoded + t.created.toUtf8() + password.toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray digest = QCryptographicHash::hash(nonce.decoded + t.created.toUtf8() + password.toUtf8(),
+                                                       QCryptographicHash::Sha1);
     return digest.toBase64() == t.digest.toLatin1();
 }
 
@@ -43,7 +44,10 @@ void inZone(const char* tz, Fn fn) {
     qputenv("TZ", tz);
     tzset();
     fn();
-    if (old.isNull()) qunsetenv("TZ"); else qputenv("TZ", old);
+    if (old.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", old);
     tzset();
 }
 
@@ -51,7 +55,8 @@ void inZone(const char* tz, Fn fn) {
 
 TEST(WSSEHeader, VerifiesByTheUsernameTokenRule) {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString header = WSSEHeader::HTTPHeaderForUser(QStringLiteral("device-1"), QStringLiteral("s3cret"), now);
+    const QString header =
+        WSSEHeader::HTTPHeaderForUser(QStringLiteral("device-1"), QStringLiteral("s3cret"), now);
     const auto t = parse(header);
     ASSERT_TRUE(t) << header.toStdString();
     EXPECT_EQ(t->username, QStringLiteral("device-1"));
@@ -64,9 +69,10 @@ TEST(WSSEHeader, VerifiesByTheUsernameTokenRule) {
     const QByteArray nonceText = QByteArray::fromBase64(t->nonce.toLatin1());
     EXPECT_EQ(nonceText.size(), 28);
     EXPECT_EQ(QByteArray::fromBase64(nonceText).size(), 20);
-    EXPECT_EQ(nonceText, QCryptographicHash::hash((t->created + QStringLiteral(" and a few more words")).toUtf8(),
-                                                  QCryptographicHash::Sha1)
-                             .toBase64());
+    EXPECT_EQ(nonceText,
+              QCryptographicHash::hash((t->created + QStringLiteral(" and a few more words")).toUtf8(),
+                                       QCryptographicHash::Sha1)
+                  .toBase64());
 }
 
 TEST(WSSEHeader, CreatedIsLocalTimeWithCompactOffset) {
@@ -86,14 +92,16 @@ TEST(WSSEHeader, CreatedIsLocalTimeWithCompactOffset) {
 TEST(WSSEHeader, SameSecondGivesSameNonceAndAttributesAreVerbatim) {
     const QDateTime t = QDateTime::currentDateTime();
     const auto a = parse(WSSEHeader::HTTPHeaderForUser(QStringLiteral("u"), QStringLiteral("p"), t));
-    const auto b = parse(WSSEHeader::HTTPHeaderForUser(QStringLiteral("u"), QStringLiteral("q"), t.addMSecs(0)));
+    const auto b =
+        parse(WSSEHeader::HTTPHeaderForUser(QStringLiteral("u"), QStringLiteral("q"), t.addMSecs(0)));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->created, b->created);
     EXPECT_EQ(a->nonce, b->nonce);
     EXPECT_NE(a->digest, b->digest);
     // No escaping: a quote in the user name goes in as it is.
     const QString header = WSSEHeader::HTTPHeaderForUser(QStringLiteral("a\"b %2"), QStringLiteral("p"), t);
-    EXPECT_TRUE(header.startsWith(QStringLiteral("UsernameToken Username=\"a\"b %2\", PasswordDigest=\""))) << header.toStdString();
+    EXPECT_TRUE(header.startsWith(QStringLiteral("UsernameToken Username=\"a\"b %2\", PasswordDigest=\"")))
+        << header.toStdString();
 }
 
 TEST(PSAuthentication, PasswordIsHexDigestOfIdentifierThenKey) {
@@ -112,7 +120,8 @@ TEST(PSAuthentication, AuthenticateSetsOneVerifiableHeader) {
     const auto t = parse(QString::fromUtf8(http.request().value("x-wsse")));
     ASSERT_TRUE(t);
     EXPECT_EQ(t->username, Device::uniqueIdentifier());
-    EXPECT_TRUE(verifies(*t, PSAuthentication::passwordFor(Device::uniqueIdentifier(), QStringLiteral("k2vq8r0xwzt5ndm4a"))));
+    EXPECT_TRUE(verifies(
+        *t, PSAuthentication::passwordFor(Device::uniqueIdentifier(), QStringLiteral("k2vq8r0xwzt5ndm4a"))));
 }
 
 TEST(PSAuthentication, UploadAddressFromConfiguredBase) {
@@ -120,7 +129,8 @@ TEST(PSAuthentication, UploadAddressFromConfiguredBase) {
     d.removeObjectForKey(QString::fromLatin1(PSAuthentication::kAPIBaseKey));
     EXPECT_EQ(PSAuthentication::urlAddonUpload(QStringLiteral("marvik-plumeo")),
               QStringLiteral("http://127.0.0.1:8931/app/marvik-plumeo/upload"));
-    d.setObject(QStringLiteral("http://photos.example:8080/api/"), QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    d.setObject(QStringLiteral("http://photos.example:8080/api/"),
+                QString::fromLatin1(PSAuthentication::kAPIBaseKey));
     EXPECT_EQ(PSAuthentication::urlAddonUpload(QStringLiteral("a/b")),
               QStringLiteral("http://photos.example:8080/api/app/a/b/upload"));  // the ID goes in verbatim
     d.removeObjectForKey(QString::fromLatin1(PSAuthentication::kAPIBaseKey));
@@ -128,13 +138,15 @@ TEST(PSAuthentication, UploadAddressFromConfiguredBase) {
 
 TEST(Device, IdentifierIsStableHexAndHidesTheMachineId) {
     const QString id = Device::uniqueIdentifier();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(id).hasMatch()) << id.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(id).hasMatch())
+        << id.toStdString();
     EXPECT_EQ(id, Device::uniqueIdentifier());
     const QByteArray machine = QSysInfo::machineUniqueId();
     if (!machine.isEmpty()) {
         EXPECT_EQ(id, Device::identifierForMachineId(machine.trimmed()));
         EXPECT_FALSE(id.contains(QString::fromLatin1(machine.trimmed())));
-        EXPECT_NE(id, QString::fromLatin1(QCryptographicHash::hash(machine.trimmed(), QCryptographicHash::Sha1).toHex()));
+        EXPECT_NE(id, QString::fromLatin1(
+                          QCryptographicHash::hash(machine.trimmed(), QCryptographicHash::Sha1).toHex()));
     }
     EXPECT_NE(Device::identifierForMachineId("a"), Device::identifierForMachineId("b"));
     EXPECT_FALSE(Device::systemVersion().isEmpty());
