@@ -43,6 +43,9 @@ public:
         idle_.setSingleShot(true);
         idle_.start(DevServer::kIdleTimeoutMs);
         connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+        deadline_.setSingleShot(true);
+        deadline_.start(DevServer::kRequestTimeoutMs);  // a client that trickles its request is cut off too
+        connect(&deadline_, &QTimer::timeout, socket_, &QTcpSocket::abort);
         connect(socket_, &QTcpSocket::readyRead, this, &Exchange::onData);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
     }
@@ -88,6 +91,7 @@ private:
         buffer_.clear();
         answered_ = true;
         idle_.stop();
+        deadline_.stop();
         sendReply(socket_, service_->handle(request_));
     }
 
@@ -110,6 +114,7 @@ private:
     QTcpSocket* socket_;
     PhotoShareService* service_;
     QTimer idle_;
+    QTimer deadline_;
     QByteArray buffer_;
     PhotoShareService::Request request_;
     qint64 contentLength_ = 0;

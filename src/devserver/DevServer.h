@@ -1,7 +1,7 @@
 // DevServer: a small HTTP/1.1 server for PhotoShareService. One request per connection (the reply
 // closes it). Requests must carry Content-Length when they have a body; a head above 16 KiB is
 // refused with 400, a body above the service's limit with 413 before it is read, and a client that
-// stays silent for kIdleTimeoutMs is dropped.
+// stays silent for kIdleTimeoutMs, or has not sent its request within kRequestTimeoutMs, is dropped.
 //
 // Thread: the one that created it, which runs a Qt event loop. Does not own the service.
 #pragma once
@@ -16,6 +16,7 @@ class DevServer : public QTcpServer {
 public:
     static constexpr qint64 kMaxHead = 16 * 1024;
     static constexpr int kIdleTimeoutMs = 30'000;
+    static constexpr int kRequestTimeoutMs = 120'000;
 
     explicit DevServer(PhotoShareService* service, QObject* parent = nullptr);
 
