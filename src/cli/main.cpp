@@ -1,5 +1,6 @@
 // plumeo-cli: Plumeo without a window — batch processing (and, as they come, uploads and settings).
 #include "ProcessCommand.h"
+#include "UploadCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -11,6 +12,7 @@ const char* kUsage =
     "\n"
     "Commands:\n"
     "  process [options] FILE...   give pictures the Plumeo look and save them to the album\n"
+    "  upload [options] FILE       send a picture to the photo-share service\n"
     "\n"
     "'plumeo-cli COMMAND --help' describes a command's options.\n";
 }  // namespace
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == QLatin1String("process")) return runProcessCommand(args);
+    if (command == QLatin1String("upload")) return runUploadCommand(args);
     QTextStream(stderr) << "plumeo-cli: unknown command '" << command << "'\n" << kUsage;
     return 2;
 }

@@ -1,0 +1,28 @@
+#include "PSAuthentication.h"
+
+#include "DataOverHTTP.h"
+#include "Device.h"
+#include "SecureHash.h"
+#include "UserDefaults.h"
+#include "WSSEHeader.h"
+
+QString PSAuthentication::apiBase() {
+    QString base = UserDefaults::standard().stringForKey(QString::fromLatin1(kAPIBaseKey)).trimmed();
+    if (base.isEmpty()) base = QString::fromLatin1(kDefaultAPIBase);
+    while (base.endsWith(u'/')) base.chop(1);
+    return base;
+}
+
+QString PSAuthentication::passwordFor(const QString& identifier, const QString& key) {
+    return SecureHash::hash()->input(identifier + key).result16();
+}
+
+void PSAuthentication::authenticateHTTP(DataOverHTTP* http, const QString& key) {
+    const QString password = passwordFor(Device::uniqueIdentifier(), key);
+    const QString header = WSSEHeader::HTTPHeaderForUser(Device::uniqueIdentifier(), password);
+    http->setValue(header, QStringLiteral("X-WSSE"));
+}
+
+QString PSAuthentication::urlAddonUpload(const QString& applicationID) {
+    return apiBase() + QStringLiteral("/app/%1/upload").arg(applicationID);
+}

@@ -1,0 +1,49 @@
+#include "PSUploaderAddOn.h"
+
+#include "Base64Encoder.h"
+#include "Log.h"
+#include "PSAuthentication.h"
+
+PSUploaderAddOn::PSUploaderAddOn(const QString& url, const Image& image) : PSUploader(url), image_(image) {}
+
+std::unique_ptr<PSUploaderAddOn> PSUploaderAddOn::initwithID(const QString& applicationID, const QString& key,
+                                                             const Image& image) {
+    const QString url = PSAuthentication::urlAddonUpload(applicationID);
+    plumeoLog(QStringLiteral("url=%1").arg(url));
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return nullptr;
+    std::unique_ptr<PSUploaderAddOn> addOn(new PSUploaderAddOn(url, image));
+    PSAuthentication::authenticateHTTP(addOn.get(), key);
+    addOn->request().method = "POST";
+    return addOn;
+}
+
+QString PSUploaderAddOn::bodyText(const QByteArray& jpeg) const {
+    const QString picture = QStringLiteral("<raw_data mode=\"base64\" type=\"image/jpeg\">%1</raw_data>")
+                                .arg(Base64Encoder::encodeData(jpeg));
+    const QString titleElement =
+        title_ ? QStringLiteral("<title>%1</title>").arg(encodeXML(*title_)) : QString();
+    const QString nicknameElement =
+        nickname_ ? QStringLiteral("<nickname>%1</nickname>").arg(encodeXML(*nickname_)) : QString();
+    return QStringLiteral("<entry xmlns=\"%1\">").arg(QLatin1String(kAtomNamespace)) + titleElement +
+           nicknameElement + picture + QStringLiteral("</entry>");
+}
+
+bool PSUploaderAddOn::startUploading() {
+    QString error;
+    const QByteArray jpeg = image_.jpegData(kJpegQuality, &error);
+    if (jpeg.isEmpty()) {
+        plumeoLog(QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(error));
+        setLastError(HttpError{HttpError::CannotEncode, -1,
+                               QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(error)});
+        return false;
+    }
+    jpegSize_ = jpeg.size();
+    const QString body = bodyText(jpeg);
+    plumeoLog(QStringLiteral("postBody=%1").arg(body));
+    setBody(body.toUtf8());
+    return connect() != nullptr;
+}

@@ -1,0 +1,136 @@
+// `plumeo-cli upload` as a user runs it: against photoshare-devserver's service on loopback, against
+// a refusing service and against nobody; plus its usage errors.
+#include "DevServer.h"
+#include "PhotoShareService.h"
+#include "TestSupport.h"
+#include "UploadCommand.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QJsonObject report;
+    QByteArray err;
+};
+
+// Runs plumeo-cli while this thread's event loop keeps the in-process service answering.
+CliRun runCli(const QStringList& args) {
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());  // never the user's settings
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(PLUMEO_CLI),
+              QStringList{QStringLiteral("upload"), QStringLiteral("--report"), report} + args);
+    CliRun run;
+    if (!cli.waitForStarted(5000)) return run;
+    waitUntil([&] { return cli.state() == QProcess::NotRunning; }, 60000);
+    run.exitCode = cli.exitCode();
+    run.err = cli.readAllStandardError();
+    QFile file(report);
+    if (file.open(QIODevice::ReadOnly)) run.report = QJsonDocument::fromJson(file.readAll()).object();
+    return run;
+}
+
+QString writePicture(const QTemporaryDir& dir, int w, int h) {
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    gradientPicture(w, h).convertToFormat(QImage::Format_RGB32).save(path, "JPEG", 90);
+    return path;
+}
+
+}  // namespace
+
+TEST(UploadCommand, AcceptedUploadIsStoredSmallAndTitled) {
+    QTemporaryDir dir, store;
+    PhotoShareService service(store.path());
+    service.addApplication(QStringLiteral("marvik-plumeo"), QStringLiteral("k2vq8r0xwzt5ndm4a"));
+    DevServer server(&service);
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+
+    const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), writePicture(dir, 1600, 1200)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.report.value(QStringLiteral("ok")).toBool(), true);
+    EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), 201);
+    EXPECT_TRUE(run.report.value(QStringLiteral("error")).isNull());
+    EXPECT_TRUE(run.report.contains(QStringLiteral("ms")));
+    ASSERT_EQ(service.uploads().size(), 1);
+    EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInteger(), service.uploads()[0].jpeg.size());
+    EXPECT_EQ(service.uploads()[0].title, QStringLiteral("by Plumeo"));
+    const QImage stored(store.filePath(QStringLiteral("1.jpg")));
+    EXPECT_LE(std::max(stored.width(), stored.height()), 480);
+    EXPECT_EQ(stored.size(), QSize(480, 360));
+}
+
+TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
+    QTemporaryDir dir;
+    const QString photo = writePicture(dir, 200, 100);
+    {  // the service does not know the application
+        PhotoShareService service;
+        service.addApplication(QStringLiteral("another-app"), QStringLiteral("key"));
+        DevServer server(&service);
+        ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+        const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), photo});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.report.value(QStringLiteral("ok")).toBool(), false);
+        EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), 404);
+        EXPECT_TRUE(run.err.contains("unknown application")) << run.err.constData();
+    }
+    {  // nobody listens
+        quint16 port;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        const CliRun run = runCli({QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("--url"),
+                                   QStringLiteral("http://127.0.0.1:%1").arg(port), photo});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), -1);
+        EXPECT_FALSE(run.report.value(QStringLiteral("error")).toString().isEmpty());
+    }
+    {  // not a picture
+        QFile text(dir.filePath(QStringLiteral("notes.jpg")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("just words");
+        text.close();
+        const CliRun run =
+            runCli({QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:9"), text.fileName()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInt(), 0);
+    }
+}
+
+TEST(UploadCommand, UsageErrors) {
+    const QStringList bad[] = {
+        {},
+        {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")},
+        {QStringLiteral("--url"), QStringLiteral("file:///etc"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--url"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--timeout"), QStringLiteral("-1"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--bogus"), QStringLiteral("a.jpg")},
+        {QStringLiteral("a.jpg"), QStringLiteral("--report")},
+    };
+    for (const QStringList& args : bad) {
+        QString error;
+        EXPECT_FALSE(parseUploadOptions(args, &error)) << args.join(u' ').toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(runUploadCommand({QStringLiteral("--bogus")}), 2);
+    QString error;
+    const auto o =
+        parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y"), QStringLiteral("--timeout"),
+                            QStringLiteral("2.5"), QStringLiteral("p.jpg")},
+                           &error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->title, QStringLiteral("x & y"));
+    EXPECT_EQ(o->timeout, 2.5);
+    EXPECT_EQ(o->file, QStringLiteral("p.jpg"));
+}
