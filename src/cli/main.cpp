@@ -1,4 +1,5 @@
 // plumeo-cli: Plumeo without a window — batch processing (and, as they come, uploads and settings).
+#include "DefaultsCommand.h"
 #include "ProcessCommand.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@ const char* kUsage =
     "\n"
     "Commands:\n"
     "  process [options] FILE...   give pictures the Plumeo look and save them to the album\n"
+    "  defaults read|write|delete  show or change the settings\n"
     "\n"
     "'plumeo-cli COMMAND --help' describes a command's options.\n";
 }  // namespace
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == QLatin1String("process")) return runProcessCommand(args);
+    if (command == QLatin1String("defaults")) return runDefaultsCommand(args);
     QTextStream(stderr) << "plumeo-cli: unknown command '" << command << "'\n" << kUsage;
     return 2;
 }
