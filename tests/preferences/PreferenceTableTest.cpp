@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStringList>
 
@@ -182,6 +183,42 @@ TEST_F(PreferenceTest, TapIsForwardedToTheRowsCell) {
     screen->tableView()->selectRowAtIndexPath({0, 0});
     setOpenURLHandler({});
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.org/a")});
+}
+
+}  // namespace
+
+namespace {
+
+void clickAt(QWidget* widget, QPoint at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
+
+TEST_F(PreferenceTest, MouseClickOnARowSelectsItAndReachesItsCell) {
+    QVRPreferenceTableViewController* screen =
+        showScreen({row("Blank", "X"),
+                    row("PSMultiValueSpecifier", "M",
+                        {{"Key", "m"}, {"Titles", QVariantList{"a"}}, {"Values", QVariantList{"a"}}})});
+    TableView* table = screen->tableView();
+    clickAt(table->cellForRowAtIndexPath({0, 0}), QPoint(50, 20));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isSelected());
+    clickAt(table->cellForRowAtIndexPath({0, 1}), QPoint(50, 20));
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0})->isSelected()) << "one row selected at a time";
+    EXPECT_EQ(stack_->count(), 2);
+}
+
+TEST_F(PreferenceTest, NavigationBarRightButtonRunsItsAction) {
+    showScreen({});
+    int done = 0;
+    EXPECT_TRUE(stack_->rightButton()->isHidden());
+    stack_->setRightButton("Done", [&] { ++done; });
+    EXPECT_FALSE(stack_->rightButton()->isHidden());
+    stack_->rightButton()->click();
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(stack_->popViewController(false)) << "the root screen stays";
 }
 
 }  // namespace
