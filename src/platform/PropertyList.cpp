@@ -190,6 +190,8 @@ public:
             stack.push_back({obj, std::move(children), 0});
             return true;
         };
+        for (uint64_t obj = 0; obj < count_; ++obj)
+            if (!checkText(obj, error)) return false;
         if (!push(top)) return fail(error, "damaged binary property list object table");
         while (!stack.empty()) {
             Frame& f = stack.back();
@@ -223,6 +225,36 @@ private:
         for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
         return v;
     }
+    // The item count after a marker at `pos` (its low four bits, or the integer that follows);
+    // false when it does not fit before the offset table. *next is where the items start.
+    bool itemCount(uint64_t pos, uint64_t* items, uint64_t* next) const {
+        *items = d_[pos] & 0x0F;
+        *next = pos + 1;
+        if (*items != 0x0F) return true;
+        if (*next >= tableAt_ || (d_[*next] >> 4) != 0x1) return false;
+        const int size = 1 << (d_[*next] & 0x0F);
+        if (size > 8 || *next + 1 + uint64_t(size) > tableAt_) return false;
+        *items = be(d_ + *next + 1, size);
+        *next += 1 + uint64_t(size);
+        return true;
+    }
+
+    // libplist aborts on a text with a NUL character in it (an assertion in its string reader).
+    bool checkText(uint64_t obj, QString* error) const {
+        const uint64_t at = be(d_ + tableAt_ + obj * offsetSize_, offsetSize_);
+        if (at < 8 || at >= tableAt_) return fail(error, "damaged binary property list object table");
+        const int type = d_[at] >> 4;
+        if (type != 0x5 && type != 0x6) return true;
+        uint64_t chars = 0, pos = 0;
+        const uint64_t unit = type == 0x6 ? 2 : 1;
+        if (!itemCount(at, &chars, &pos) || chars > (tableAt_ - pos) / unit)
+            return fail(error, "damaged binary property list object table");
+        for (uint64_t i = 0; i < chars; ++i)
+            if (d_[pos + i * unit] == 0 && (unit == 1 || d_[pos + i * unit + 1] == 0))
+                return fail(error, "a text holds a NUL character");
+        return true;
+    }
+
     // The references held by container `obj` (none for other objects); false when anything lies
     // outside the object area or refers past the object table.
     bool childrenOf(uint64_t obj, std::vector<uint64_t>* out) const {
@@ -231,15 +263,8 @@ private:
         const uint8_t marker = d_[at];
         const int type = marker >> 4;
         if (type != 0xA && type != 0xC && type != 0xD) return true;
-        uint64_t items = marker & 0x0F;
-        uint64_t pos = at + 1;
-        if (items == 0x0F) {
-            if (pos >= tableAt_ || (d_[pos] >> 4) != 0x1) return false;
-            const int size = 1 << (d_[pos] & 0x0F);
-            if (size > 8 || pos + 1 + uint64_t(size) > tableAt_) return false;
-            items = be(d_ + pos + 1, size);
-            pos += 1 + uint64_t(size);
-        }
+        uint64_t items = 0, pos = 0;
+        if (!itemCount(at, &items, &pos)) return false;
         const uint64_t refs = type == 0xD ? 2 : 1;
         if (items > (tableAt_ - pos) / (refSize_ * refs)) return false;
         out->reserve(size_t(items * refs));
@@ -345,7 +370,13 @@ std::optional<QVariant> parse(const QByteArray& bytes, QString* error) {
         if (!BinaryChecker(bytes).check(error)) return std::nullopt;
     } else {
         auto utf8 = toUtf8Xml(bytes, error);
-        if (!utf8 || !checkXml(*utf8, error)) return std::nullopt;
+        if (!utf8) return std::nullopt;
+        if (utf8->contains('\0')) {
+            // Never valid XML, and libplist aborts on a text that holds one.
+            if (error) *error = QStringLiteral("a NUL character in XML text");
+            return std::nullopt;
+        }
+        if (!checkXml(*utf8, error)) return std::nullopt;
         input = *utf8;
     }
     plist_t root = nullptr;

@@ -102,11 +102,19 @@ TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
         {"binary trailer only", QByteArray("bplist00") + QByteArray(32, '\xFF')},
         {"truncated binary", binary({"\xA1" + ref(0)}).left(20)},
         {"odd utf-16", QByteArray("\xFF\xFE<\0p\0l", 7)},
+        {"NUL byte in an XML text", xml(QByteArray("<string>a\0b</string>", 20))},
+        {"NUL reference in an XML text", xml("<string>a&#x0;b</string>")},
+        {"NUL in a binary ASCII text", binary({QByteArray("\x53" "a\0b", 4)})},
+        {"NUL in a binary UTF-16 key", binary({"\xD1" + ref(1) + ref(1), QByteArray("\x61\0\0", 3)})},
+        {"binary text longer than the file", binary({QByteArray("\x5F\x10\xFF", 3)})},
     };
     for (const auto& [name, bytes] : cases) {
         QString error;
         EXPECT_FALSE(PropertyList::parse(bytes, &error).has_value()) << name;
         EXPECT_FALSE(error.isEmpty()) << name;
+        if (QByteArray(name).contains("NUL") && QByteArray(name) != "NUL reference in an XML text") {
+            EXPECT_TRUE(error.contains("NUL")) << name << ": refused before libplist sees it";
+        }
     }
 }
 
