@@ -107,7 +107,10 @@ int runDefaultsCommand(const QStringList& arguments) {
     if (verb == u"read") {
         if (words.size() > 1) return usage(QStringLiteral("read takes at most one key"));
     } else if (verb == u"write") {
-        if (words.size() == 2) {
+        const QStringList types{"-bool", "-int", "-float", "-string"};
+        if (words.size() == 2 && types.contains(words[1])) {
+            return usage(QStringLiteral("%1 needs a value").arg(words[1]));
+        } else if (words.size() == 2) {
             newValue = words[1];
         } else if (words.size() == 3) {
             QString error;

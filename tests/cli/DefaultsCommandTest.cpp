@@ -85,6 +85,7 @@ TEST_F(DefaultsCommand, UsageErrorsAreStatusTwoAndChangeNothing) {
         {"frobnicate"},
         {"write", "k"},
         {"write", "k", "-bool", "maybe"},
+        {"write", "k", "-bool"},
         {"write", "k", "-int", "1.5"},
         {"write", "k", "-float", "inf"},
         {"write", "k", "-date", "x"},
