@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
     if (!list) say(error);
 
     NavigationStack window;
-    window.setWindowTitle(QStringLiteral("Plumeo Settings"));
     auto* table = new QVRPreferenceTableViewController;
     window.pushViewController(table, false);
     table->setDataProvider(list);
+    // The list's own "title" (lower case) names the window; without one, say what this is.
+    if (window.windowTitle().isEmpty()) window.setWindowTitle(QStringLiteral("Plumeo Settings"));
     window.setRightButton(QStringLiteral("Done"), [&window] { window.close(); });
 
     if (parser.isSet(screenshot)) {
