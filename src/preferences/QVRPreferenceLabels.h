@@ -16,6 +16,7 @@ inline QLabel* make(QWidget* parent, const QRect& frame, Qt::Alignment align, co
     f.setBold(true);
     f.setPixelSize(16);
     label->setFont(f);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(frame);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setWordWrap(false);

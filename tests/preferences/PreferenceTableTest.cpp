@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStringList>
@@ -219,6 +220,26 @@ TEST_F(PreferenceTest, NavigationBarRightButtonRunsItsAction) {
     stack_->rightButton()->click();
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(stack_->popViewController(false)) << "the root screen stays";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreferenceTest, ListTextsAreShownAsPlainText) {
+    const QString markup = QStringLiteral("<b>bold</b><img src=\"/etc/passwd\">");
+    QVRPreferenceTableViewController* screen =
+        showScreen({group(markup, markup), row("PSToggleSwitchSpecifier", markup),
+                    row("PSTitleValueSpecifier", markup, {{"Value", markup}})});
+    screen->setWindowTitle(markup);
+    QList<QLabel*> labels = stack_->findChildren<QLabel*>();
+    int shown = 0;
+    for (QLabel* label : labels)
+        if (label->text() == markup) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            ++shown;
+        }
+    EXPECT_EQ(shown, 6);  // header, footer, switch title, both title-value labels, the bar's title
 }
 
 }  // namespace

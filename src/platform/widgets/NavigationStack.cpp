@@ -24,6 +24,7 @@ NavigationStack::NavigationStack(QWidget* parent)
     f.setBold(true);
     f.setPixelSize(20);
     title_->setFont(f);
+    title_->setTextFormat(Qt::PlainText);
     title_->setStyleSheet(QStringLiteral("color: white"));
     title_->setAlignment(Qt::AlignCenter);
     auto* barLayout = new QHBoxLayout(bar);

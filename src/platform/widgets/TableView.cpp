@@ -9,7 +9,9 @@
 
 namespace {
 QLabel* sectionText(const QString& text, bool header, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // list texts are never markup (an <img> would read files)
+    label->setText(text);
     QFont f = label->font();
     f.setPixelSize(header ? 17 : 15);
     f.setBold(header);
@@ -17,7 +19,7 @@ QLabel* sectionText(const QString& text, bool header, QWidget* parent) {
     label->setWordWrap(true);
     label->setAlignment(header ? Qt::AlignLeft : Qt::AlignHCenter);
     label->setContentsMargins(header ? 20 : 10, header ? 10 : 4, 10, header ? 4 : 8);
-    label->setStyleSheet(QStringLiteral("color: %1").arg(header ? "#4c566c" : "#4c566c"));
+    label->setStyleSheet(QStringLiteral("color: #4c566c"));
     return label;
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // TableView: a grouped table in a scroll area. Each section is a rounded group of 44-point rows with
 // an optional header text above and footer text below. reloadData asks the data source for every row
 // (settings tables are short), so every row has a cell on show. Cells of a reload are put back into
-// a reuse pool per identifier, from which the data source takes them again.
+// a reuse pool per identifier, from which the data source takes them again. Header and footer texts
+// are shown as plain text.
 //
 // Thread: main. The table owns the cells it shows and those in its pools; the data source and
 // delegate are borrowed.

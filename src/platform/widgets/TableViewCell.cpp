@@ -9,6 +9,7 @@ TableViewCell::TableViewCell(const QString& reuseIdentifier, QWidget* parent)
     bold.setBold(true);
     bold.setPixelSize(16);
     textLabel_->setFont(bold);
+    textLabel_->setTextFormat(Qt::PlainText);
     textLabel_->setGeometry(10, 0, 250, kHeight);
     textLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }

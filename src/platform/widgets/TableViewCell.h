@@ -1,6 +1,7 @@
 // TableViewCell: one row of a TableView, 44 points high. Holds the row's text label, an accessory
 // drawn at the right edge (disclosure indicator, detail-disclosure button or checkmark) and a
-// selection state. Subclasses add their own controls as children placed at fixed points.
+// selection state. Every text is shown as plain text. Subclasses add their own controls as children placed at
+// fixed points.
 //
 // Thread: main. A cell belongs to the TableView that shows it (Qt parent) or to whoever created it
 // until it is handed to one.
