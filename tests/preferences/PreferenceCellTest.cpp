@@ -111,11 +111,11 @@ TEST_F(PreferenceTest, SliderReadsTextsAsNumbersAndSurvivesBadRanges) {
 }
 
 TEST_F(PreferenceTest, SegmentedSelectsTheStoredValueAndStoresTheChoice) {
-    const QVariantMap spec{
+    const QVariantMap segments{
         {"Key", "k"}, {"Titles", QVariantList{"A", "B", "C"}}, {"Values", QVariantList{1, 2, 3}}};
     store(kKey, 2.0);  // a real 2 finds the integer 2
     QVRPreferenceSegmentedCell cell(QStringLiteral("PSSegmentedControllSpecifier"));
-    cell.setData(spec);
+    cell.setData(segments);
     SegmentedControl* control = cell.control();
     ASSERT_EQ(control->numberOfSegments(), 3);
     EXPECT_EQ(control->titleForSegmentAtIndex(2), "C");
@@ -125,7 +125,7 @@ TEST_F(PreferenceTest, SegmentedSelectsTheStoredValueAndStoresTheChoice) {
 
     store(kKey, qint64(7));
     LogCapture log;
-    cell.setData(spec);
+    cell.setData(segments);
     EXPECT_NE(cell.control(), control) << "rebuilt on every setData";
     EXPECT_EQ(cell.control()->selectedSegmentIndex(), SegmentedControl::kNoSegment);
     EXPECT_EQ(log.lines(), QStringList{"k no selected index"});
