@@ -1,10 +1,10 @@
 // plumeo-cli: Plumeo without a window — batch processing (and, as they come, uploads and settings).
+#include "DefaultsCommand.h"
 #include "ProcessCommand.h"
 #include "UploadCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
-#include <malloc.h>
 
 namespace {
 const char* kUsage =
@@ -13,15 +13,12 @@ const char* kUsage =
     "Commands:\n"
     "  process [options] FILE...   give pictures the Plumeo look and save them to the album\n"
     "  upload [options] FILE       send a picture to the photo-share service\n"
+    "  defaults read|write|delete  show or change the settings\n"
     "\n"
     "'plumeo-cli COMMAND --help' describes a command's options.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Picture buffers are a few megabytes each and come and go per picture: keep them in the heap
-    // for reuse instead of mapping fresh (zero-filled, page-faulting) memory for every one.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
     QStringList args = QCoreApplication::arguments().mid(1);
@@ -36,6 +33,7 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("process")) return runProcessCommand(args);
     if (command == QLatin1String("upload")) return runUploadCommand(args);
+    if (command == QLatin1String("defaults")) return runDefaultsCommand(args);
     QTextStream(stderr) << "plumeo-cli: unknown command '" << command << "'\n" << kUsage;
     return 2;
 }

@@ -2,9 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <plist/plist.h>
 
@@ -104,6 +108,203 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString* error) {
     }
 }
 
+// libplist parses both formats recursively, with no depth limit of its own: a few hundred thousand
+// nested arrays overflow the stack. So the nesting is measured here, without recursion, before the
+// bytes are handed over.
+
+// XML: counts open elements. Comments, CDATA, processing instructions and declarations are skipped;
+// a DOCTYPE with an internal subset (the only place entities can be declared) is refused outright.
+bool checkXml(const QByteArray& xml, QString* error) {
+    const char* p = xml.constData();
+    const qsizetype n = xml.size();
+    auto startsAt = [&](qsizetype i, const char* s) {
+        const qsizetype len = qsizetype(std::strlen(s));
+        return i + len <= n && std::memcmp(p + i, s, size_t(len)) == 0;
+    };
+    auto skipPast = [&](qsizetype i, const char* s) {
+        const qsizetype at = xml.indexOf(s, i);
+        return at < 0 ? n : at + qsizetype(std::strlen(s));
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (startsAt(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsAt(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsAt(i, "<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (startsAt(i, "<!")) {
+            qsizetype j = i + 2;
+            while (j < n && p[j] != '>' && p[j] != '[') ++j;
+            if (j < n && p[j] == '[') {
+                if (error) *error = QStringLiteral("entities declared in a DOCTYPE are not accepted");
+                return false;
+            }
+            i = j + 1;
+        } else if (startsAt(i, "</")) {
+            --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            const qsizetype close = xml.indexOf('>', i + 1);
+            if (close < 0) break;  // unterminated: libplist reports it
+            if (p[close - 1] != '/' && ++depth > kMaxDepth) {
+                if (error) *error = QStringLiteral("nested more than %1 levels deep").arg(kMaxDepth);
+                return false;
+            }
+            i = close + 1;
+        }
+    }
+    return true;
+}
+
+// Binary: walks the object table without recursion, checking every offset and reference, and
+// measures the deepest chain of containers. A reference cycle is refused.
+class BinaryChecker {
+public:
+    explicit BinaryChecker(const QByteArray& b)
+        : d_(reinterpret_cast<const uint8_t*>(b.constData())), n_(uint64_t(b.size())) {}
+
+    bool check(QString* error) {
+        if (n_ < 8 + 32) return fail(error, "truncated binary property list");
+        const uint8_t* t = d_ + n_ - 32;
+        offsetSize_ = t[6];
+        refSize_ = t[7];
+        count_ = be(t + 8, 8);
+        const uint64_t top = be(t + 16, 8);
+        tableAt_ = be(t + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 || top >= count_ ||
+            tableAt_ < 8 || tableAt_ >= n_ - 32 || count_ > (n_ - 32 - tableAt_) / offsetSize_)
+            return fail(error, "damaged binary property list trailer");
+        // Depth per object: 0 unknown, -1 on the current path, else 1 + depth of its deepest child.
+        std::vector<int> depth(size_t(count_), 0);
+        struct Frame { uint64_t obj; std::vector<uint64_t> children; size_t next; };
+        std::vector<Frame> stack;
+        auto push = [&](uint64_t obj) -> bool {
+            std::vector<uint64_t> children;
+            if (!childrenOf(obj, &children)) return false;
+            depth[size_t(obj)] = -1;
+            stack.push_back({obj, std::move(children), 0});
+            return true;
+        };
+        for (uint64_t obj = 0; obj < count_; ++obj)
+            if (!checkText(obj, error)) return false;
+        if (!push(top)) return fail(error, "damaged binary property list object table");
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next < f.children.size()) {
+                const uint64_t c = f.children[f.next++];
+                if (depth[size_t(c)] == -1) return fail(error, "reference cycle in a binary property list");
+                if (depth[size_t(c)] == 0) {
+                    if (stack.size() >= size_t(kMaxDepth)) {
+                        if (error) *error = QStringLiteral("nested more than %1 levels deep").arg(kMaxDepth);
+                        return false;
+                    }
+                    if (!push(c)) return fail(error, "damaged binary property list object table");
+                }
+                continue;
+            }
+            int deepest = 0;
+            for (uint64_t c : f.children) deepest = std::max(deepest, depth[size_t(c)]);
+            depth[size_t(f.obj)] = deepest + 1;
+            stack.pop_back();
+        }
+        return true;
+    }
+
+private:
+    static bool fail(QString* error, const char* what) {
+        if (error) *error = QString::fromLatin1(what);
+        return false;
+    }
+    static uint64_t be(const uint8_t* p, int size) {
+        uint64_t v = 0;
+        for (int i = 0; i < size; ++i) v = (v << 8) | p[i];
+        return v;
+    }
+    // The item count after a marker at `pos` (its low four bits, or the integer that follows);
+    // false when it does not fit before the offset table. *next is where the items start.
+    bool itemCount(uint64_t pos, uint64_t* items, uint64_t* next) const {
+        *items = d_[pos] & 0x0F;
+        *next = pos + 1;
+        if (*items != 0x0F) return true;
+        if (*next >= tableAt_ || (d_[*next] >> 4) != 0x1) return false;
+        const int size = 1 << (d_[*next] & 0x0F);
+        if (size > 8 || *next + 1 + uint64_t(size) > tableAt_) return false;
+        *items = be(d_ + *next + 1, size);
+        *next += 1 + uint64_t(size);
+        return true;
+    }
+
+    // libplist aborts on a text with a NUL character in it (an assertion in its string reader).
+    bool checkText(uint64_t obj, QString* error) const {
+        const uint64_t at = be(d_ + tableAt_ + obj * offsetSize_, offsetSize_);
+        if (at < 8 || at >= tableAt_) return fail(error, "damaged binary property list object table");
+        const int type = d_[at] >> 4;
+        if (type != 0x5 && type != 0x6) return true;
+        uint64_t chars = 0, pos = 0;
+        const uint64_t unit = type == 0x6 ? 2 : 1;
+        if (!itemCount(at, &chars, &pos) || chars > (tableAt_ - pos) / unit)
+            return fail(error, "damaged binary property list object table");
+        for (uint64_t i = 0; i < chars; ++i)
+            if (d_[pos + i * unit] == 0 && (unit == 1 || d_[pos + i * unit + 1] == 0))
+                return fail(error, "a text holds a NUL character");
+        return true;
+    }
+
+    // The references held by container `obj` (none for other objects); false when anything lies
+    // outside the object area or refers past the object table.
+    bool childrenOf(uint64_t obj, std::vector<uint64_t>* out) const {
+        const uint64_t at = be(d_ + tableAt_ + obj * offsetSize_, offsetSize_);
+        if (at < 8 || at >= tableAt_) return false;
+        const uint8_t marker = d_[at];
+        const int type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD) return true;
+        uint64_t items = 0, pos = 0;
+        if (!itemCount(at, &items, &pos)) return false;
+        const uint64_t refs = type == 0xD ? 2 : 1;
+        if (items > (tableAt_ - pos) / (refSize_ * refs)) return false;
+        out->reserve(size_t(items * refs));
+        for (uint64_t i = 0; i < items * refs; ++i) {
+            const uint64_t ref = be(d_ + pos + i * refSize_, refSize_);
+            if (ref >= count_) return false;
+            out->push_back(ref);
+        }
+        return true;
+    }
+
+    const uint8_t* d_;
+    uint64_t n_;
+    int offsetSize_ = 0, refSize_ = 0;
+    uint64_t count_ = 0, tableAt_ = 0;
+};
+
+// UTF-16 XML (with or without a byte-order mark) becomes UTF-8, with its declaration saying so;
+// a UTF-8 byte-order mark is dropped. libplist reads only UTF-8.
+std::optional<QByteArray> toUtf8Xml(const QByteArray& bytes, QString* error) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return bytes.mid(3);
+    const bool le = bytes.startsWith("\xFF\xFE") || (bytes.size() > 1 && bytes[0] == '<' && bytes[1] == '\0');
+    const bool be = bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && bytes[0] == '\0' && bytes[1] == '<');
+    if (!le && !be) return bytes;
+    QStringDecoder decode(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    QString text = decode(bytes);
+    if (decode.hasError()) {
+        if (error) *error = QStringLiteral("not valid UTF-16 text");
+        return std::nullopt;
+    }
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    const qsizetype declEnd = text.startsWith(u"<?xml") ? text.indexOf(u"?>") : -1;
+    if (declEnd > 0) {
+        QString decl = text.left(declEnd);
+        decl.replace(QStringLiteral("UTF-16"), QStringLiteral("UTF-8"), Qt::CaseInsensitive);
+        text = decl + text.mid(declEnd);
+    }
+    return text.toUtf8();
+}
+
 plist_t fromVariant(const QVariant& v) {
     switch (v.typeId()) {
         case QMetaType::Bool: return plist_new_bool(v.toBool());
@@ -159,11 +360,30 @@ std::optional<QVariant> parse(const QByteArray& bytes, QString* error) {
         if (error) *error = QStringLiteral("empty property list");
         return std::nullopt;
     }
+    constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
+    if (bytes.size() > kMaxBytes) {
+        if (error) *error = QStringLiteral("too large for a property list");
+        return std::nullopt;
+    }
+    QByteArray input = bytes;
+    if (bytes.startsWith("bplist00")) {
+        if (!BinaryChecker(bytes).check(error)) return std::nullopt;
+    } else {
+        auto utf8 = toUtf8Xml(bytes, error);
+        if (!utf8) return std::nullopt;
+        if (utf8->contains('\0')) {
+            // Never valid XML, and libplist aborts on a text that holds one.
+            if (error) *error = QStringLiteral("a NUL character in XML text");
+            return std::nullopt;
+        }
+        if (!checkXml(*utf8, error)) return std::nullopt;
+        input = *utf8;
+    }
     plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    plist_from_memory(input.constData(), uint32_t(input.size()), &root);
     PlistPtr keep(root);
     if (!root) {
-        if (error) *error = QStringLiteral("not a readable property list");
+        if (error) *error = QStringLiteral("not a well-formed property list (XML or binary)");
         return std::nullopt;
     }
     return toVariant(root, 0, error);

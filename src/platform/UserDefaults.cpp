@@ -127,9 +127,13 @@ bool UserDefaults::synchronize(QString* error) {
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
     if (keepAside_) {
-        const QString aside = path_ + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        if (!QFile::copy(path_, aside)) {
+        // A fresh name each time: an earlier unreadable file kept aside is never replaced.
+        QString aside = path_ + QStringLiteral(".unreadable");
+        for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+            aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
+        if (!QFileInfo::exists(path_)) {
+            // Gone in the meantime: nothing left to keep.
+        } else if (QFileInfo::exists(aside) || !QFile::copy(path_, aside)) {
             if (error) *error = QStringLiteral("cannot keep the unreadable settings file aside");
             return false;
         }

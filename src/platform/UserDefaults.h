@@ -26,7 +26,8 @@ public:
     static QString defaultPath();
 
     // Reads the file. A missing file is an empty store. An unreadable one leaves the store empty,
-    // returns false with *error, and is kept aside (".unreadable") before the first write replaces it.
+    // returns false with *error, and is kept aside (".unreadable", or ".unreadable-N" when that name
+    // is taken) before the first write replaces it.
     bool load(QString* error = nullptr);
 
     QVariant objectForKey(const QString& key) const;  // invalid when absent

@@ -1,0 +1,157 @@
+#include "DefaultsCommand.h"
+
+#include "PropertyList.h"
+#include "UserDefaults.h"
+
+#include <QTextStream>
+#include <cmath>
+
+namespace {
+
+QString helpText() {
+    return QStringLiteral(
+               "Usage: plumeo-cli defaults [--defaults FILE] read [KEY]\n"
+               "       plumeo-cli defaults [--defaults FILE] write KEY [-bool|-int|-float|-string] VALUE\n"
+               "       plumeo-cli defaults [--defaults FILE] delete KEY\n"
+               "Reads and changes the settings the app and 'plumeo-cli process' use.\n"
+               "\n"
+               "  read           every setting, as a property list\n"
+               "  read KEY       one setting's value\n"
+               "  write KEY V    stores V as text, or as the type given: -bool (YES/NO, true/false, 1/0),\n"
+               "                 -int (a whole number), -float (a number), -string (text)\n"
+               "  delete KEY     removes a setting\n"
+               "  --defaults F   the settings file (default: the app's own, %1)\n"
+               "  --help         this text\n"
+               "\n"
+               "Exit status: 0 done, 1 key not set or settings file unusable, 2 usage error.\n")
+        .arg(UserDefaults::defaultPath());
+}
+
+int usage(const QString& message) {
+    QTextStream(stderr) << "plumeo-cli defaults: " << message << "\nTry 'plumeo-cli defaults --help'.\n";
+    return 2;
+}
+
+int failure(const QString& message) {
+    QTextStream(stderr) << "plumeo-cli defaults: " << message << '\n';
+    return 1;
+}
+
+// The value a typed argument stands for, or an invalid QVariant (with *error) when it does not read.
+QVariant typedValue(const QString& type, const QString& text, QString* error) {
+    if (type == u"-string") return text;
+    if (type == u"-bool") {
+        const QString t = text.toLower();
+        if (t == u"yes" || t == u"true" || t == u"1") return true;
+        if (t == u"no" || t == u"false" || t == u"0") return false;
+        *error = QStringLiteral("-bool needs YES or NO, not '%1'").arg(text);
+        return {};
+    }
+    if (type == u"-int") {
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (ok) return v;
+        *error = QStringLiteral("-int needs a whole number, not '%1'").arg(text);
+        return {};
+    }
+    if (type == u"-float") {
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (ok && std::isfinite(v)) return v;
+        *error = QStringLiteral("-float needs a number, not '%1'").arg(text);
+        return {};
+    }
+    *error = QStringLiteral("unknown value type '%1'").arg(type);
+    return {};
+}
+
+// One value as `defaults read` prints it: texts and numbers as they are, true/false as 1/0,
+// lists, dictionaries and other values as a property list.
+QString printable(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+            return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        case QMetaType::QString:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            return v.toString();
+        default:
+            return QString::fromUtf8(PropertyList::toXml(v)).trimmed();
+    }
+}
+
+}  // namespace
+
+int runDefaultsCommand(const QStringList& arguments) {
+    QString file;
+    QStringList words;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == u"--help" || a == u"-h") {
+            QTextStream(stdout) << helpText();
+            return 0;
+        }
+        if (a == u"--defaults") {
+            if (i + 1 >= arguments.size()) return usage(QStringLiteral("--defaults needs a file"));
+            file = arguments[++i];
+        } else if (a.startsWith(u"--defaults=")) {
+            file = a.mid(11);
+        } else {
+            words << a;
+        }
+    }
+    if (words.isEmpty()) return usage(QStringLiteral("say read, write or delete"));
+    const QString verb = words.takeFirst();
+
+    QVariant newValue;
+    if (verb == u"read") {
+        if (words.size() > 1) return usage(QStringLiteral("read takes at most one key"));
+    } else if (verb == u"write") {
+        const QStringList types{"-bool", "-int", "-float", "-string"};
+        if (words.size() == 2 && types.contains(words[1])) {
+            return usage(QStringLiteral("%1 needs a value").arg(words[1]));
+        } else if (words.size() == 2) {
+            newValue = words[1];
+        } else if (words.size() == 3) {
+            QString error;
+            newValue = typedValue(words[1], words[2], &error);
+            if (!newValue.isValid()) return usage(error);
+        } else {
+            return usage(QStringLiteral("write needs a key and a value"));
+        }
+    } else if (verb == u"delete") {
+        if (words.size() != 1) return usage(QStringLiteral("delete needs one key"));
+    } else {
+        return usage(QStringLiteral("unknown action '%1'").arg(verb));
+    }
+    const QString key = words.value(0);
+    if ((verb != u"read" || !words.isEmpty()) && key.isEmpty())
+        return usage(QStringLiteral("the key is empty"));
+
+    UserDefaults defaults(file.isEmpty() ? UserDefaults::defaultPath() : file);
+    QString error;
+    // An unreadable file is never rewritten from here: that would replace the settings it holds.
+    if (!defaults.load(&error))
+        return failure(QStringLiteral("cannot read the settings file %1: %2").arg(defaults.path(), error));
+
+    if (verb == u"read") {
+        if (key.isEmpty()) {
+            QTextStream(stdout) << PropertyList::toXml(defaults.persistentValues());
+            return 0;
+        }
+        const QVariant v = defaults.objectForKey(key);
+        if (!v.isValid()) return failure(QStringLiteral("the key '%1' is not set").arg(key));
+        QTextStream(stdout) << printable(v) << '\n';
+        return 0;
+    }
+    if (verb == u"delete") {
+        if (!defaults.objectForKey(key).isValid())
+            return failure(QStringLiteral("the key '%1' is not set").arg(key));
+        defaults.removeObjectForKey(key);
+    } else {
+        defaults.setObject(newValue, key);
+    }
+    if (!defaults.synchronize(&error))
+        return failure(QStringLiteral("cannot write the settings file %1: %2").arg(defaults.path(), error));
+    return 0;
+}

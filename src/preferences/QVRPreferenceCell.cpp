@@ -1,0 +1,49 @@
+#include "QVRPreferenceCell.h"
+
+#include "Log.h"
+#include "QVRPreferenceValues.h"
+#include "UserDefaults.h"
+
+QVRPreferenceCell::QVRPreferenceCell(const QString& reuseIdentifier, QWidget* parent)
+    : TableViewCell(reuseIdentifier, parent) {}
+
+void QVRPreferenceCell::setData(const QVariantMap& data) { _data = data; }
+
+void QVRPreferenceCell::tableViewController(QVRPreferenceTableViewController*, TableView*, const IndexPath&) {
+}
+
+QString QVRPreferenceCell::textEntry(const char* name) const {
+    const QVariant v = _data.value(QLatin1String(name));
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+QString QVRPreferenceCell::type() const { return textEntry("Type"); }
+QString QVRPreferenceCell::title() const { return textEntry("Title"); }
+QString QVRPreferenceCell::key() const { return textEntry("Key"); }
+QVariantList QVRPreferenceCell::titles() const { return _data.value(QStringLiteral("Titles")).toList(); }
+QVariantList QVRPreferenceCell::values() const { return _data.value(QStringLiteral("Values")).toList(); }
+QVariant QVRPreferenceCell::defaultValue() const { return _data.value(QStringLiteral("DefaultValue")); }
+QVariant QVRPreferenceCell::trueValue() const { return _data.value(QStringLiteral("TrueValue")); }
+QVariant QVRPreferenceCell::falseValue() const { return _data.value(QStringLiteral("FalseValue")); }
+
+QVariant QVRPreferenceCell::value() const {
+    const QString k = key();
+    const QVariant v =
+        k.isEmpty() ? _data.value(QStringLiteral("Value")) : UserDefaults::standard().objectForKey(k);
+    return v.isValid() ? v : defaultValue();
+}
+
+void QVRPreferenceCell::setValue(const QVariant& newValue) {
+    const QString k = key();
+    if (k.isEmpty() || !newValue.isValid()) return;
+    UserDefaults& defaults = UserDefaults::standard();
+    if (QVRPreferenceValues::sameValue(newValue, defaults.objectForKey(k))) return;
+    defaults.setObject(newValue, k);
+    QString error;
+    if (!defaults.synchronize(&error))
+        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(k, error));
+}
+
+bool QVRPreferenceCell::isEqualObj(const QVariant& a, const QVariant& b) {
+    return QVRPreferenceValues::contentEqual(a, b);
+}

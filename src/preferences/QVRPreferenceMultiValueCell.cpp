@@ -1,0 +1,42 @@
+#include "QVRPreferenceMultiValueCell.h"
+
+#include "Log.h"
+#include "NavigationStack.h"
+#include "QVRPreferenceLabels.h"
+#include "QVRPreferenceMultiValueTableViewController.h"
+#include "QVRPreferenceTableViewController.h"
+#include "QVRPreferenceValues.h"
+
+#include <QLabel>
+#include <memory>
+
+QVRPreferenceMultiValueCell::QVRPreferenceMultiValueCell(const QString& reuseIdentifier, QWidget* parent)
+    : QVRPreferenceCell(reuseIdentifier, parent),
+      _label(QVRPreferenceLabels::make(this, QRect(20 - kInset, 2, 150, 40), Qt::AlignLeft, Qt::black)),
+      _label2(QVRPreferenceLabels::make(this, QRect(85 - kInset, 2, 200, 40), Qt::AlignRight, Qt::gray)) {
+    setAccessoryType(AccessoryType::DisclosureIndicator);
+}
+
+void QVRPreferenceMultiValueCell::setData(const QVariantMap& data) {
+    QVRPreferenceCell::setData(data);
+    updateValue();
+}
+
+void QVRPreferenceMultiValueCell::updateValue() {
+    _label->setText(title());
+    const QVariantList t = titles(), v = values();
+    const qsizetype n = QVRPreferenceValues::indexOfValue(v.mid(0, t.size()), value());
+    if (n >= 0) _label2->setText(t[n].toString());
+}
+
+void QVRPreferenceMultiValueCell::tableViewController(QVRPreferenceTableViewController* controller,
+                                                      TableView*, const IndexPath&) {
+    auto chooser = std::make_unique<QVRPreferenceMultiValueTableViewController>();
+    chooser->setDataProvider(_data);
+    chooser->setDelegate(this);
+    if (NavigationStack* stack = controller ? NavigationStack::navigationStackOf(controller) : nullptr)
+        stack->pushViewController(chooser.release(), true);
+    else
+        plumeoLog(QStringLiteral("no navigation stack to show the choices of %1").arg(key()));
+    setSelected(false, false);
+}

@@ -1,0 +1,157 @@
+#include "QVRPreferenceTableViewController.h"
+
+#include "Log.h"
+#include "NavigationStack.h"
+#include "QVRPreferenceCell.h"
+#include "QVRPreferenceMultiValueCell.h"
+#include "QVRPreferenceSegmentedCell.h"
+#include "QVRPreferenceSliderCell.h"
+#include "QVRPreferenceTitleValueCell.h"
+#include "QVRPreferenceToggleSwitchCell.h"
+#include "QVRPreferenceURLCell.h"
+
+#include <QVBoxLayout>
+
+namespace {
+const QString kGroup = QStringLiteral("PSGroupSpecifier");
+
+QString textOf(const QVariantMap& map, const QString& key) {
+    const QVariant v = map.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+// Why a specifier cannot make a row, or empty when it can.
+QString rowProblem(const QVariantMap& specifier) {
+    const QString type = textOf(specifier, QStringLiteral("Type"));
+    if (type != u"PSMultiValueSpecifier" && type != u"PSSegmentedControllSpecifier") return {};
+    const QVariant titles = specifier.value(QStringLiteral("Titles"));
+    const QVariant values = specifier.value(QStringLiteral("Values"));
+    if (titles.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList)
+        return QStringLiteral("\"Titles\" and \"Values\" must both be lists");
+    if (titles.toList().size() != values.toList().size())
+        return QStringLiteral("\"Titles\" has %1 entries but \"Values\" has %2")
+            .arg(titles.toList().size())
+            .arg(values.toList().size());
+    return {};
+}
+}  // namespace
+
+QVRPreferenceTableViewController::QVRPreferenceTableViewController(QWidget* parent)
+    : QWidget(parent), table_(new TableView(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table_);
+    table_->setDataSource(this);
+    table_->setDelegate(this);
+    table_->reloadData();
+}
+
+void QVRPreferenceTableViewController::setDataProvider(const std::optional<QVariantMap>& provider) {
+    dataProvider_ = provider;
+    if (NavigationStack* stack = NavigationStack::navigationStackOf(this))
+        stack->setWindowTitle(provider ? textOf(*provider, QStringLiteral("title")) : QString());
+    groups_.emplace();
+    groups_->reserve(1);
+    const QVariant list = provider ? provider->value(QStringLiteral("PreferenceSpecifiers")) : QVariant();
+    if (list.isValid() && list.typeId() != QMetaType::QVariantList)
+        plumeoLog(QStringLiteral("settings list: \"PreferenceSpecifiers\" is not a list; no rows shown"));
+    const QVariantList specifiers = list.toList();
+    for (qsizetype i = 0; i < specifiers.size(); ++i) {
+        if (specifiers[i].typeId() != QMetaType::QVariantMap) {
+            plumeoLog(QStringLiteral("settings list: entry %1 is not a dictionary; skipped").arg(i));
+            continue;
+        }
+        const QVariantMap specifier = specifiers[i].toMap();
+        const QVariant typeValue = specifier.value(QStringLiteral("Type"));
+        const QString type = textOf(specifier, QStringLiteral("Type"));
+        plumeoLog(QStringLiteral("type %1").arg(typeValue.isValid() ? typeValue.toString()
+                                                                    : QStringLiteral("(null)")));
+        const QString problem = rowProblem(specifier);
+        if (!problem.isEmpty()) {
+            plumeoLog(QStringLiteral("settings list: entry %1 (%2) skipped: %3")
+                          .arg(i)
+                          .arg(textOf(specifier, QStringLiteral("Key")), problem));
+            continue;
+        }
+        if (groups_->isEmpty() || type == kGroup) {
+            groups_->append(Group{});
+            plumeoLog(QStringLiteral("add"));
+        }
+        if (type == kGroup)
+            groups_->back().groupSpecifier = specifier;
+        else
+            groups_->back().rows.append(specifier);
+    }
+    if (provider && provider->value(QStringLiteral("Title")).typeId() == QMetaType::QString)
+        setWindowTitle(provider->value(QStringLiteral("Title")).toString());
+    table_->reloadData();
+}
+
+int QVRPreferenceTableViewController::numberOfSectionsInTableView(TableView*) {
+    return groups_ && !groups_->isEmpty() ? int(groups_->size()) : 1;
+}
+
+int QVRPreferenceTableViewController::numberOfRowsInSection(TableView*, int section) {
+    const auto rows = _preferenceSpecifiersInSection(section);
+    return rows ? int(rows->size()) : 0;
+}
+
+QString QVRPreferenceTableViewController::groupText(int section, const char* entry) const {
+    const auto group = _groupSpecifierInSection(section);
+    return group ? textOf(*group, QLatin1String(entry)) : QString();
+}
+
+QString QVRPreferenceTableViewController::titleForHeaderInSection(TableView*, int section) {
+    return groupText(section, "Title");
+}
+
+QString QVRPreferenceTableViewController::titleForFooterInSection(TableView*, int section) {
+    return groupText(section, "FooterTitle");
+}
+
+TableViewCell* QVRPreferenceTableViewController::cellForRowAtIndexPath(TableView* table,
+                                                                       const IndexPath& path) {
+    const QVariantMap specifier = _preferenceSpecifierForRowAtIndexPath(path);
+    const QString type = textOf(specifier, QStringLiteral("Type"));
+    auto* cell = qobject_cast<QVRPreferenceCell*>(table->dequeueReusableCellWithIdentifier(type));
+    if (!cell) {
+        if (type == u"PSURLSpecifier")
+            cell = new QVRPreferenceURLCell(type);
+        else if (type == u"PSMultiValueSpecifier")
+            cell = new QVRPreferenceMultiValueCell(type);
+        else if (type == u"PSSegmentedControllSpecifier")
+            cell = new QVRPreferenceSegmentedCell(type);
+        else if (type == u"PSSliderSpecifier")
+            cell = new QVRPreferenceSliderCell(type);
+        else if (type == u"PSTitleValueSpecifier")
+            cell = new QVRPreferenceTitleValueCell(type);
+        else if (type == u"PSToggleSwitchSpecifier")
+            cell = new QVRPreferenceToggleSwitchCell(type);
+        else
+            cell = new QVRPreferenceCell(type);
+    }
+    cell->setData(specifier);
+    return cell;
+}
+
+void QVRPreferenceTableViewController::didSelectRowAtIndexPath(TableView* table, const IndexPath& path) {
+    if (auto* cell = qobject_cast<QVRPreferenceCell*>(table->cellForRowAtIndexPath(path)))
+        cell->tableViewController(this, table, path);
+}
+
+std::optional<QVariantMap> QVRPreferenceTableViewController::_groupSpecifierInSection(int section) const {
+    if (!groups_ || section < 0 || section >= groups_->size()) return std::nullopt;
+    return (*groups_)[section].groupSpecifier;
+}
+
+std::optional<QList<QVariantMap>> QVRPreferenceTableViewController::_preferenceSpecifiersInSection(
+    int section) const {
+    if (!groups_ || section < 0 || section >= groups_->size()) return std::nullopt;
+    return (*groups_)[section].rows;
+}
+
+QVariantMap QVRPreferenceTableViewController::_preferenceSpecifierForRowAtIndexPath(
+    const IndexPath& path) const {
+    const auto rows = _preferenceSpecifiersInSection(path.section);
+    return rows ? rows->value(path.row) : QVariantMap();
+}

@@ -1,0 +1,152 @@
+// PropertyList: what reads (XML in UTF-8 and UTF-16, binary, non-ASCII keys) and what is refused
+// without a crash (malformed, entities, deep nesting, damaged binary tables, cycles).
+#include "PropertyList.h"
+
+#include <gtest/gtest.h>
+#include <QtEndian>
+
+namespace {
+
+// A binary property list from raw object bytes: 4-byte offsets and references, object 0 on top.
+QByteArray binary(const std::vector<QByteArray>& objects, quint64 top = 0) {
+    QByteArray out("bplist00");
+    std::vector<quint32> offsets;
+    for (const QByteArray& o : objects) {
+        offsets.push_back(quint32(out.size()));
+        out += o;
+    }
+    const quint64 table = quint64(out.size());
+    for (quint32 o : offsets) {
+        const quint32 be = qToBigEndian(o);
+        out.append(reinterpret_cast<const char*>(&be), 4);
+    }
+    QByteArray trailer(6, '\0');
+    trailer += char(4);
+    trailer += char(4);
+    for (quint64 v : {quint64(objects.size()), top, table}) {
+        const quint64 be = qToBigEndian(v);
+        trailer.append(reinterpret_cast<const char*>(&be), 8);
+    }
+    return out + trailer;
+}
+
+QByteArray ref(quint32 index) {
+    const quint32 be = qToBigEndian(index);
+    return QByteArray(reinterpret_cast<const char*>(&be), 4);
+}
+
+QByteArray xml(const QByteArray& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+
+QByteArray utf16(const QString& text, bool littleEndian, bool bom) {
+    QByteArray out;
+    if (bom) out += littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out +=
+            littleEndian ? QByteArray{&lo, 1} + QByteArray{&hi, 1} : QByteArray{&hi, 1} + QByteArray{&lo, 1};
+    }
+    return out;
+}
+
+TEST(PropertyList, ReadsEveryEncodingOfTheSameDictionary) {
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict><key>clé</key>"
+        "<string>&amp;&lt;é</string></dict></plist>");
+    const QVariantMap want{{QStringLiteral("clé"), QStringLiteral("&<é")}};
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"utf-8", text.toUtf8()},
+        {"utf-8 with byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf-16 le with mark", utf16(text, true, true)},
+        {"utf-16 be with mark", utf16(text, false, true)},
+        {"utf-16 le without mark", utf16(text, true, false)},
+        {"binary", binary({"\xD1" + ref(1) + ref(2), "\x63" + utf16("clé", false, false),
+                           "\x63" + utf16("&<é", false, false)})},
+    };
+    for (const auto& [name, bytes] : cases) {
+        QString error;
+        const auto v = PropertyList::parse(bytes, &error);
+        ASSERT_TRUE(v.has_value()) << name << ": " << error.toStdString();
+        EXPECT_EQ(v->toMap(), want) << name;
+    }
+}
+
+TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
+    const QByteArray deepXml =
+        xml(QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000));
+    const QByteArray deepDicts =
+        xml(QByteArray("<dict><key>a</key>").repeated(300000) + QByteArray("</dict>").repeated(300000));
+    std::vector<QByteArray> chain;
+    for (quint32 i = 0; i < 100000; ++i) chain.push_back("\xA1" + ref(i + 1));
+    chain.push_back(QByteArray("\x08", 1));
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", ""},
+        {"garbage", "not a property list at all"},
+        {"unclosed", xml("<dict><key>a</key><string>b</string>")},
+        {"unknown entity", xml("<dict><key>a</key><string>&foo;</string></dict>")},
+        {"entity bomb",
+         "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+             xml("<string>&b;</string>")},
+        {"external entity",
+         "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + xml("<string>&x;</string>")},
+        {"deep arrays", deepXml},
+        {"deep dictionaries", deepDicts},
+        {"deep binary", binary(chain)},
+        {"binary self-reference", binary({"\xA1" + ref(0)})},
+        {"binary two-object cycle", binary({"\xA1" + ref(1), "\xA1" + ref(0)})},
+        {"binary reference past the table", binary({"\xA1" + ref(9)})},
+        {"binary offset past the objects", binary({"\xA1" + ref(0)}).replace(8 + 5, 4, ref(0x7FFFFFF0))},
+        {"binary count larger than the file", binary({QByteArray("\xAF\x13", 2) + QByteArray(8, '\xFF')})},
+        {"binary trailer only", QByteArray("bplist00") + QByteArray(32, '\xFF')},
+        {"truncated binary", binary({"\xA1" + ref(0)}).left(20)},
+        {"odd utf-16", QByteArray("\xFF\xFE<\0p\0l", 7)},
+        {"NUL byte in an XML text", xml(QByteArray("<string>a\0b</string>", 20))},
+        {"NUL reference in an XML text", xml("<string>a&#x0;b</string>")},
+        {"NUL in a binary ASCII text", binary({QByteArray("\x53" "a\0b", 4)})},
+        {"NUL in a binary UTF-16 key", binary({"\xD1" + ref(1) + ref(1), QByteArray("\x61\0\0", 3)})},
+        {"binary text longer than the file", binary({QByteArray("\x5F\x10\xFF", 3)})},
+    };
+    for (const auto& [name, bytes] : cases) {
+        QString error;
+        EXPECT_FALSE(PropertyList::parse(bytes, &error).has_value()) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+        if (QByteArray(name).contains("NUL") && QByteArray(name) != "NUL reference in an XML text") {
+            EXPECT_TRUE(error.contains("NUL")) << name << ": refused before libplist sees it";
+        }
+    }
+}
+
+TEST(PropertyList, DepthLimitSitsBetweenRealListsAndAttacks) {
+    QString error;
+    const auto at = [](int n) {
+        return xml(QByteArray("<array>").repeated(n) + QByteArray("</array>").repeated(n));
+    };
+    EXPECT_TRUE(PropertyList::parse(at(200), &error).has_value()) << error.toStdString();
+    EXPECT_FALSE(PropertyList::parse(at(PropertyList::kMaxDepth + 1), &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("nested more than %1 levels deep").arg(PropertyList::kMaxDepth));
+}
+
+TEST(PropertyList, XmlRoundTripKeepsTypes) {
+    const QVariantMap value{{"int", qint64(-5)},
+                            {"big", qint64(1) << 40},
+                            {"real", 2.5},
+                            {"yes", true},
+                            {"no", false},
+                            {"text", QStringLiteral("ü <&>")},
+                            {"list", QVariantList{1.5, "a", QVariantMap{{"k", "v"}}}}};
+    QString error;
+    const auto back = PropertyList::parse(PropertyList::toXml(value), &error);
+    ASSERT_TRUE(back.has_value()) << error.toStdString();
+    const QVariantMap map = back->toMap();
+    EXPECT_EQ(map.value("int"), QVariant(qint64(-5)));
+    EXPECT_EQ(map.value("big"), QVariant(qint64(1) << 40));
+    EXPECT_EQ(map.value("real").typeId(), QMetaType::Double);
+    EXPECT_EQ(map.value("yes"), QVariant(true));
+    EXPECT_EQ(map.value("no").typeId(), QMetaType::Bool);
+    EXPECT_EQ(map.value("text"), value.value("text"));
+    EXPECT_EQ(map.value("list").toList().value(2).toMap().value("k"), QVariant("v"));
+}
+
+}  // namespace
