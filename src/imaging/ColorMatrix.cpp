@@ -19,11 +19,6 @@ typedef int32_t Ints __attribute__((vector_size(64)));
 typedef uint32_t Words __attribute__((vector_size(64)));
 constexpr int kLanes = 16;
 
-[[gnu::always_inline]] inline Words channel(Floats sum) {
-    sum = sum >= 0.0f ? sum : Floats{} + 0.0f;
-    sum = sum <= 255.0f ? sum : Floats{} + 255.0f;
-    return Words(__builtin_convertvector(sum, Ints));
-}
 
 [[gnu::always_inline]] inline void applyBody(uint8_t* data, int32_t pixels, const float* m) {
     const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4];
@@ -36,10 +31,16 @@ constexpr int kLanes = 16;
         const Floats R = __builtin_convertvector(Ints(px & 0xFFu), Floats);
         const Floats G = __builtin_convertvector(Ints((px >> 8) & 0xFFu), Floats);
         const Floats B = __builtin_convertvector(Ints((px >> 16) & 0xFFu), Floats);
-        const Words r = channel(((R * m0 + G * m1) + B * m2) + m4);
-        const Words g = channel(((R * m5 + G * m6) + B * m7) + m9);
-        const Words b = channel(((R * m10 + G * m11) + B * m12) + m14);
-        px = (px & 0xFF000000u) | r | (g << 8) | (b << 16);
+        Floats sums[3] = {((R * m0 + G * m1) + B * m2) + m4, ((R * m5 + G * m6) + B * m7) + m9,
+                          ((R * m10 + G * m11) + B * m12) + m14};
+        Words bytes[3];
+        for (int c = 0; c < 3; ++c) {  // clamp, then truncate: as toByte, 16 lanes at a time
+            Floats sum = sums[c];
+            sum = sum >= 0.0f ? sum : Floats{} + 0.0f;
+            sum = sum <= 255.0f ? sum : Floats{} + 255.0f;
+            bytes[c] = Words(__builtin_convertvector(sum, Ints));
+        }
+        px = (px & 0xFF000000u) | bytes[0] | (bytes[1] << 8) | (bytes[2] << 16);
         std::memcpy(data + 4 * size_t(i), &px, sizeof px);
     }
     for (; i < pixels; ++i) {
