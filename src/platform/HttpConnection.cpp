@@ -1,6 +1,7 @@
 #include "HttpConnection.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 #include <map>
@@ -14,10 +15,8 @@ bool hasLineBreak(const QByteArray& text) {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl, loaded by the first exchange (see CurlLibrary); set before any other use below.
+const CurlLibrary* g_curl = nullptr;
 
 HttpError::Code codeFor(CURLcode result) {
     switch (result) {
@@ -99,17 +98,17 @@ struct HttpConnection::Impl {
     void stop() {
         timer.stop();
         if (easy) {
-            curl_multi_remove_handle(multi, easy);  // closes the socket (its notifiers go first)
-            curl_easy_cleanup(easy);
+            g_curl->multi_remove_handle(multi, easy);  // closes the socket (its notifiers go first)
+            g_curl->easy_cleanup(easy);
             easy = nullptr;
         }
         if (multi) {
-            curl_multi_cleanup(multi);
+            g_curl->multi_cleanup(multi);
             multi = nullptr;
         }
         sockets.clear();
         if (headerList) {
-            curl_slist_free_all(headerList);
+            g_curl->slist_free_all(headerList);
             headerList = nullptr;
         }
     }
@@ -117,9 +116,9 @@ struct HttpConnection::Impl {
     void socketAction(curl_socket_t fd, int mask) {
         if (!multi) return;
         int running = 0;
-        curl_multi_socket_action(multi, fd, mask, &running);
+        g_curl->multi_socket_action(multi, fd, mask, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = g_curl->multi_info_read(multi, &left)) {
             if (msg->msg == CURLMSG_DONE) {
                 finished = true;
                 result = msg->data.result;
@@ -166,7 +165,7 @@ struct HttpConnection::Impl {
             return e;
         }
         e.code = codeFor(result);
-        e.reason = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+        e.reason = QString::fromUtf8(errorBuffer[0] ? errorBuffer : g_curl->easy_strerror(result));
         return e;
     }
 
@@ -183,7 +182,7 @@ struct HttpConnection::Impl {
                 self->response.reasonPhrase = line.trimmed().mid(parts[0].size() + parts[1].size() + 2);
         } else if (line == "\r\n" || line == "\n") {
             long code = 0;
-            curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+            g_curl->easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
             self->response.statusCode = int(code);
             if (code >= 200) self->headComplete = true;
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
@@ -266,63 +265,65 @@ std::unique_ptr<HttpConnection> HttpConnection::connectionWithRequest(const Http
             return refuse(HttpError::BadURL,
                           QStringLiteral("bad header '%1'").arg(QString::fromLatin1(name)));
 
-    globalInit();
+    QString unavailable;
+    g_curl = CurlLibrary::instance(&unavailable);
+    if (!g_curl) return refuse(HttpError::Unknown, unavailable);
     auto impl = std::make_unique<Impl>();
     Impl* d = impl.get();
     d->delegate = delegate;
     d->url = request.url.toEncoded();
     d->body = request.body;
-    d->multi = curl_multi_init();
-    d->easy = curl_easy_init();
+    d->multi = g_curl->multi_init();
+    d->easy = g_curl->easy_init();
     if (!d->multi || !d->easy) return refuse(HttpError::Unknown, QStringLiteral("libcurl could not start"));
 
     d->timer.setSingleShot(true);
     QObject::connect(&d->timer, &QTimer::timeout, &d->timer,
                      [d] { d->socketAction(CURL_SOCKET_TIMEOUT, 0); });
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-    curl_multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d);
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-    curl_multi_setopt(d->multi, CURLMOPT_TIMERDATA, d);
+    g_curl->multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    g_curl->multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d);
+    g_curl->multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+    g_curl->multi_setopt(d->multi, CURLMOPT_TIMERDATA, d);
 
     CURL* e = d->easy;
-    curl_easy_setopt(e, CURLOPT_URL, d->url.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    g_curl->easy_setopt(e, CURLOPT_URL, d->url.constData());
+    g_curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    g_curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    g_curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // One fresh connection per exchange, so libcurl never re-sends the request on a reused one.
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxResponseBody));
+    g_curl->easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    g_curl->easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    g_curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxResponseBody));
     const long timeoutMs = long(std::max(0.001, request.timeoutInterval) * 1000.0);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, d);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, d);
+    g_curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    g_curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    g_curl->easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    g_curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    g_curl->easy_setopt(e, CURLOPT_HEADERDATA, d);
+    g_curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    g_curl->easy_setopt(e, CURLOPT_WRITEDATA, d);
 
     const QByteArray method = request.method.toUpper();
     if (method == "GET") {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        g_curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        g_curl->easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
-        if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(d->body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, d->body.constData());
+        if (method != "POST") g_curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+        g_curl->easy_setopt(e, CURLOPT_POST, 1L);
+        g_curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(d->body.size()));
+        g_curl->easy_setopt(e, CURLOPT_POSTFIELDS, d->body.constData());
     }
 
     for (const auto& [name, value] : request.headers)
-        d->headerList = curl_slist_append(d->headerList, (name + ": " + value).constData());
+        d->headerList = g_curl->slist_append(d->headerList, (name + ": " + value).constData());
     // No "Expect: 100-continue" round, and no form content type that the caller did not ask for.
-    d->headerList = curl_slist_append(d->headerList, "Expect:");
+    d->headerList = g_curl->slist_append(d->headerList, "Expect:");
     if (request.value("Content-Type").isEmpty())
-        d->headerList = curl_slist_append(d->headerList, "Content-Type:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
+        d->headerList = g_curl->slist_append(d->headerList, "Content-Type:");
+    g_curl->easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
 
-    if (curl_multi_add_handle(d->multi, e) != CURLM_OK)
+    if (g_curl->multi_add_handle(d->multi, e) != CURLM_OK)
         return refuse(HttpError::Unknown, QStringLiteral("libcurl refused the transfer"));
     return std::unique_ptr<HttpConnection>(new HttpConnection(std::move(impl)));
 }
