@@ -86,17 +86,18 @@ bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t)
         oriented = ImageScaler::resize(src, tw, th);
         if (oriented.isNull()) return true;
     }
-    bool flipX, flipY;
     if (straight) {
-        flipX = t.a < 0;
-        flipY = t.d < 0;
+        if (t.a < 0 || t.d < 0) oriented = oriented.mirrored(t.a < 0, t.d < 0);
     } else {
-        // Device x follows source y and device y follows source x: transpose (turn 90°, mirror).
-        oriented = oriented.transformed(QTransform().rotate(90)).mirrored(true, false);
-        flipX = t.c < 0;
-        flipY = t.b < 0;
+        // Device x follows source y and device y follows source x: a quarter turn (Qt turns those
+        // exactly and fast), mirrored where the signs say so.
+        const bool flipX = t.c < 0, flipY = t.b < 0;
+        if (flipX != flipY) {
+            oriented = oriented.transformed(QTransform().rotate(flipX ? 90 : 270));
+        } else {
+            oriented = oriented.transformed(QTransform().rotate(90)).mirrored(!flipX, flipY);
+        }
     }
-    if (flipX || flipY) oriented = oriented.mirrored(flipX, flipY);
     QImage target = PixelBuffer::view(buffer_);
     Blend::composite(target, oriented, QPoint(int(std::lround(x0)), int(std::lround(y0))), mode_, alpha_);
     return true;

@@ -97,13 +97,14 @@ void horizontalBaseline(const uint8_t* in, uint8_t* dst, int width, const Taps& 
 
 // The two passes, compiled once per instruction set below.
 template <void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&)>
-[[gnu::always_inline]] inline void resizePasses(const QImage& src, QImage& rows, QImage& out, const Taps& tx,
-                                                const Taps& ty) {
+[[gnu::always_inline]] inline void resizePasses(const QImage& src, QImage& out, const Taps& tx, const Taps& ty) {
     const int sw = src.width(), width = out.width(), height = out.height();
-    // Rows first: each output row is a weighted sum of whole source rows (vectorises well).
+    // Per output row: first a weighted sum of whole source rows (vectorises well), then the columns
+    // within that one row. Only one intermediate row is ever held.
     // kOne is 2^14 and pixels are 8 bits, so a sum of weights times pixels stays far inside 32 bits.
     const size_t n = size_t(sw) * 4;
     std::vector<uint32_t> acc(n);
+    std::vector<uint8_t> row(n);
     for (int y = 0; y < height; ++y) {
         std::fill(acc.begin(), acc.end(), kOne / 2);
         const uint16_t* w = &ty.weight[size_t(ty.offset[size_t(y)])];
@@ -113,22 +114,21 @@ template <void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&)>
             const uint32_t wk = w[k];
             for (size_t i = 0; i < n; ++i) sum[i] += in[i] * wk;
         }
-        uint8_t* __restrict dst = rows.scanLine(y);
+        uint8_t* __restrict dst = row.data();
         const uint32_t* __restrict sum = acc.data();
         for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(sum[i] >> kShift);
+        horizontal(row.data(), out.scanLine(y), width, tx);
     }
-    // Then columns within each row.
-    for (int y = 0; y < height; ++y) horizontal(rows.constScanLine(y), out.scanLine(y), width, tx);
 }
 
-[[gnu::target("avx2")]] void resizeAvx2(const QImage& s, QImage& r, QImage& o, const Taps& tx, const Taps& ty) {
-    resizePasses<horizontalAvx2>(s, r, o, tx, ty);
+[[gnu::target("avx2")]] void resizeAvx2(const QImage& s, QImage& o, const Taps& tx, const Taps& ty) {
+    resizePasses<horizontalAvx2>(s, o, tx, ty);
 }
-void resizeBaseline(const QImage& s, QImage& r, QImage& o, const Taps& tx, const Taps& ty) {
-    resizePasses<horizontalBaseline>(s, r, o, tx, ty);
+void resizeBaseline(const QImage& s, QImage& o, const Taps& tx, const Taps& ty) {
+    resizePasses<horizontalBaseline>(s, o, tx, ty);
 }
 
-using Passes = void (*)(const QImage&, QImage&, QImage&, const Taps&, const Taps&);
+using Passes = void (*)(const QImage&, QImage&, const Taps&, const Taps&);
 Passes pickPasses() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? resizeAvx2 : resizeBaseline;
@@ -139,11 +139,10 @@ Passes pickPasses() {
 QImage resize(const QImage& src, int width, int height) {
     if (src.isNull() || width <= 0 || height <= 0) return {};
     if (width == src.width() && height == src.height()) return src;
-    QImage rows(src.width(), height, QImage::Format_RGBA8888_Premultiplied);
     QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (rows.isNull() || out.isNull()) return {};
+    if (out.isNull()) return {};
     static const Passes passes = pickPasses();
-    passes(src, rows, out, taps(src.width(), width), taps(src.height(), height));
+    passes(src, out, taps(src.width(), width), taps(src.height(), height));
     return out;
 }
 

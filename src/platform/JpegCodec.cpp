@@ -69,6 +69,8 @@ bool begin(DecodeState& s, const Source& source, QString* error) {
             if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
+        // libjpeg asks for 4 KiB at a time; let stdio fetch larger pieces (a few reads, not a thousand).
+        std::setvbuf(s.file, nullptr, _IOFBF, 256 * 1024);
         jpeg_stdio_src(&s.cinfo, s.file);
     } else {
         jpeg_mem_src(&s.cinfo, reinterpret_cast<const unsigned char*>(source.bytes.constData()),
