@@ -34,14 +34,7 @@ QVariant QVRPreferenceCell::value() const {
 }
 
 void QVRPreferenceCell::setValue(const QVariant& newValue) {
-    const QString k = key();
-    if (k.isEmpty() || !newValue.isValid()) return;
-    UserDefaults& defaults = UserDefaults::standard();
-    if (QVRPreferenceValues::sameValue(newValue, defaults.objectForKey(k))) return;
-    defaults.setObject(newValue, k);
-    QString error;
-    if (!defaults.synchronize(&error))
-        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(k, error));
+    QVRPreferenceValues::store(key(), newValue);
 }
 
 bool QVRPreferenceCell::isEqualObj(const QVariant& a, const QVariant& b) {

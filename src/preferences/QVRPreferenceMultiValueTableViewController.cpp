@@ -37,14 +37,7 @@ QVariant QVRPreferenceMultiValueTableViewController::value() const {
 }
 
 void QVRPreferenceMultiValueTableViewController::setValue(const QVariant& newValue) {
-    const QString k = key();
-    if (k.isEmpty() || !newValue.isValid()) return;
-    UserDefaults& defaults = UserDefaults::standard();
-    if (QVRPreferenceValues::sameValue(newValue, defaults.objectForKey(k))) return;
-    defaults.setObject(newValue, k);
-    QString error;
-    if (!defaults.synchronize(&error))
-        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(k, error));
+    QVRPreferenceValues::store(key(), newValue);
 }
 
 QVariantList QVRPreferenceMultiValueTableViewController::titles() const {

@@ -1,5 +1,8 @@
 #include "QVRPreferenceValues.h"
 
+#include "Log.h"
+#include "UserDefaults.h"
+
 #include <cmath>
 
 namespace QVRPreferenceValues {
@@ -106,6 +109,15 @@ QString displayText(const QVariant& value) {
         default:
             return {};
     }
+}
+
+void store(const QString& key, const QVariant& value) {
+    if (key.isEmpty() || !value.isValid()) return;
+    UserDefaults& defaults = UserDefaults::standard();
+    if (sameValue(value, defaults.objectForKey(key))) return;
+    defaults.setObject(value, key);
+    QString error;
+    if (!defaults.synchronize(&error)) plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, error));
 }
 
 }  // namespace QVRPreferenceValues

@@ -1,7 +1,7 @@
 // How the preference screens compare and read property-list values (QVariant holding QString, bool,
 // qint64/double, QVariantList, QVariantMap; invalid = absent).
 //
-// Thread: any; pure functions.
+// Thread: any; pure functions, except store().
 #pragma once
 
 #include <QVariant>
@@ -21,5 +21,9 @@ qsizetype indexOfValue(const QVariantList& list, const QVariant& value);
 float floatValue(const QVariant& value);
 // A value as the text a label shows; empty for lists, dictionaries and absent values.
 QString displayText(const QVariant& value);
+// Stores `value` under `key` in the standard user defaults and writes them through at once, unless the
+// stored value is already the same (sameValue) or `key`/`value` is empty. A failed write is logged.
+// Main thread.
+void store(const QString& key, const QVariant& value);
 
 }  // namespace QVRPreferenceValues
