@@ -37,8 +37,10 @@ BitmapContext BitmapContext::imageContext(QSizeF size) {
     const bool sane = std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 &&
                       size.height() > 0;
     auto buffer = sane ? PixelBuffer::allocate(w, h) : nullptr;
-    return BitmapContext(buffer, sane ? AffineTransform::makeScale(w / size.width(), h / size.height())
-                                      : AffineTransform{});
+    BitmapContext context(buffer, sane ? AffineTransform::makeScale(w / size.width(), h / size.height())
+                                       : AffineTransform{});
+    context.untouched_ = true;
+    return context;
 }
 
 int BitmapContext::width() const { return buffer_ ? buffer_->width() : 0; }
@@ -98,12 +100,24 @@ bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t)
             oriented = oriented.transformed(QTransform().rotate(90)).mirrored(!flipX, flipY);
         }
     }
+    const QPoint at(int(std::lround(x0)), int(std::lround(y0)));
+    const bool coversAll = at == QPoint(0, 0) && oriented.size() == QSize(width(), height());
+    if (untouched_ && coversAll && mode_ == BlendMode::Normal && alpha_ >= 1.0f) {
+        // Drawn over nothing, the picture is the result: keep its pixels instead of copying them.
+        if (auto adopted = PixelBuffer::fromQImage(oriented)) {
+            buffer_ = std::move(adopted);
+            untouched_ = false;
+            return true;
+        }
+    }
+    untouched_ = false;
     QImage target = PixelBuffer::view(buffer_);
-    Blend::composite(target, oriented, QPoint(int(std::lround(x0)), int(std::lround(y0))), mode_, alpha_);
+    Blend::composite(target, oriented, at, mode_, alpha_);
     return true;
 }
 
 void BitmapContext::drawTransformed(const QImage& src, const AffineTransform& toDevice) {
+    untouched_ = false;
     QImage target = PixelBuffer::view(buffer_);
     QPainter painter(&target);
     painter.setCompositionMode(toQt(mode_));

@@ -8,7 +8,9 @@
 //  - over a caller's buffer: user space has its origin at the bottom left, y pointing up;
 //  - imageContext(size): a context with its own zeroed buffer, origin at the top left, y pointing
 //    down. A fractional size is rounded to whole pixels (at least 1) and the drawing is stretched to
-//    fill them, so no half-covered edge row or column is left.
+//    fill them, so no half-covered edge row or column is left. A picture drawn in Normal mode over the
+//    whole of a still untouched image context becomes its buffer, without a copy: ask buffer() or
+//    makeImage() after drawing.
 //
 // Pictures are asked for only as many pixels as they cover on the device, so a large JPEG is decoded
 // at a reduced DCT scale. Turns by multiples of 90°, mirrors and scaling that land on whole pixels take
@@ -61,6 +63,7 @@ private:
     void drawTransformed(const QImage& src, const AffineTransform& toDevice);
 
     std::shared_ptr<PixelBuffer> buffer_;
+    bool untouched_ = false;  // an image context's own zeroed buffer that nothing has been drawn into
     AffineTransform ctm_;
     BlendMode mode_ = BlendMode::Normal;
     float alpha_ = 1.0f;

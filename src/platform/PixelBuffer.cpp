@@ -17,8 +17,16 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height) {
 
 std::shared_ptr<PixelBuffer> PixelBuffer::fromQImage(const QImage& image) {
     if (image.isNull()) return nullptr;
-    const QImage src = ImageScaler::toRgbaPremultiplied(image);
+    QImage src = ImageScaler::toRgbaPremultiplied(image);
     if (src.isNull()) return nullptr;
+    if (src.bytesPerLine() == qsizetype(src.width()) * 4) {
+        // Take the picture's own bytes (bits() copies them first only if someone else shares them).
+        uint8_t* bytes = src.bits();
+        if (!bytes) return nullptr;
+        auto buffer = std::shared_ptr<PixelBuffer>(new PixelBuffer(bytes, src.width(), src.height()));
+        buffer->image_ = std::move(src);
+        return buffer;
+    }
     auto buffer = allocate(src.width(), src.height());
     if (!buffer) return nullptr;
     for (int y = 0; y < src.height(); ++y)
@@ -27,7 +35,9 @@ std::shared_ptr<PixelBuffer> PixelBuffer::fromQImage(const QImage& image) {
     return buffer;
 }
 
-PixelBuffer::~PixelBuffer() { std::free(data_); }
+PixelBuffer::~PixelBuffer() {
+    if (image_.isNull()) std::free(data_);
+}
 
 QImage PixelBuffer::view(const std::shared_ptr<PixelBuffer>& buffer) {
     if (!buffer) return {};

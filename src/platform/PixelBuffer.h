@@ -15,7 +15,8 @@ public:
     // A zero-filled buffer of width × height pixels, or null when a side is not positive, the size
     // overflows, or the memory cannot be had.
     static std::shared_ptr<PixelBuffer> allocate(int width, int height);
-    // A buffer holding a copy of `image` converted to RGBA8888 premultiplied; null on failure.
+    // A buffer holding `image` converted to RGBA8888 premultiplied: its own pixels when it is already
+    // in that format and nobody else shares them, otherwise a copy. Null on failure.
     static std::shared_ptr<PixelBuffer> fromQImage(const QImage& image);
 
     ~PixelBuffer();
@@ -35,6 +36,7 @@ public:
 
 private:
     PixelBuffer(uint8_t* data, int width, int height) : data_(data), width_(width), height_(height) {}
+    QImage image_;    // when the bytes are a QImage's own (then they are not ours to free)
     uint8_t* data_;
     int width_;
     int height_;
