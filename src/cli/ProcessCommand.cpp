@@ -2,6 +2,7 @@
 
 #include "BatchProcessor.h"
 #include "CliOptions.h"
+#include "CommandSupport.h"
 #include "ProgressBar.h"
 #include "UserDefaults.h"
 
@@ -15,10 +16,6 @@
 #include <ctime>
 
 namespace {
-
-void printError(const QString& text) {
-    QTextStream(stderr) << "plumeo-cli: " << text << Qt::endl;
-}
 
 QJsonObject reportObject(const BatchProcessor::Outcome& o) {
     QJsonObject json;
@@ -70,8 +67,7 @@ int runProcessCommand(const QStringList& arguments) {
     }
     if (!o.verbose) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
 
-    auto defaults = std::make_unique<UserDefaults>(o.defaults.isEmpty() ? UserDefaults::defaultPath() : o.defaults);
-    if (!defaults->load(&error)) printError(QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
+    auto defaults = loadRunDefaults(o.defaults);
     applyOverrides(o, *defaults);
     const qint64 quality = defaults->objectForKey(QStringLiteral("jpeg_quality_preference")).isValid()
                                ? defaults->integerForKey(QStringLiteral("jpeg_quality_preference"))

@@ -1,5 +1,7 @@
 #include "UploadCommand.h"
 
+#include "CommandSupport.h"
+
 #include "Image.h"
 #include "PSAuthentication.h"
 #include "PhotoShareUploader.h"
@@ -20,8 +22,6 @@ namespace {
 // The product's photo-share application.
 constexpr char kApplicationID[] = "marvik-plumeo";
 constexpr char kApplicationKey[] = "k2vq8r0xwzt5ndm4a";
-
-void printError(const QString& text) { QTextStream(stderr) << "plumeo-cli: " << text << Qt::endl; }
 
 // Waits for the uploader's one outcome.
 class Outcome : public UploaderDelegate {
@@ -146,11 +146,7 @@ int runUploadCommand(const QStringList& arguments) {
     }
     if (!o.verbose) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
     // The service address may come from the app's settings; --url overrides it for this run.
-    auto defaults = std::make_unique<UserDefaults>(UserDefaults::defaultPath());
-    if (!defaults->load(&error))
-        printError(
-            QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
-    UserDefaults::setStandard(std::move(defaults));
+    UserDefaults::setStandard(loadRunDefaults({}));
     if (!o.url.isEmpty())
         UserDefaults::standard().setVolatileObject(o.url, QString::fromLatin1(PSAuthentication::kAPIBaseKey));
 

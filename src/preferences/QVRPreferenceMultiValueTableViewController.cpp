@@ -5,16 +5,9 @@
 #include "QVRPreferenceValues.h"
 #include "UserDefaults.h"
 
-#include <QVBoxLayout>
 
 QVRPreferenceMultiValueTableViewController::QVRPreferenceMultiValueTableViewController(QWidget* parent)
-    : QWidget(parent), table_(new TableView(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(table_);
-    table_->setDataSource(this);
-    table_->setDelegate(this);
-}
+    : QWidget(parent), table_(TableView::fill(this, this, this)) {}
 
 void QVRPreferenceMultiValueTableViewController::setDataProvider(const QVariantMap& specifier) {
     _dataProvider = specifier;

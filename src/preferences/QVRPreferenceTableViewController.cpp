@@ -10,7 +10,6 @@
 #include "QVRPreferenceToggleSwitchCell.h"
 #include "QVRPreferenceURLCell.h"
 
-#include <QVBoxLayout>
 
 namespace {
 const QString kGroup = QStringLiteral("PSGroupSpecifier");
@@ -37,12 +36,7 @@ QString rowProblem(const QVariantMap& specifier) {
 }  // namespace
 
 QVRPreferenceTableViewController::QVRPreferenceTableViewController(QWidget* parent)
-    : QWidget(parent), table_(new TableView(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(table_);
-    table_->setDataSource(this);
-    table_->setDelegate(this);
+    : QWidget(parent), table_(TableView::fill(this, this, this)) {
     table_->reloadData();
 }
 

@@ -24,6 +24,16 @@ QLabel* sectionText(const QString& text, bool header, QWidget* parent) {
 }
 }  // namespace
 
+TableView* TableView::fill(QWidget* owner, TableViewDataSource* dataSource, TableViewDelegate* delegate) {
+    auto* table = new TableView(owner);
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table);
+    table->setDataSource(dataSource);
+    table->setDelegate(delegate);
+    return table;
+}
+
 TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

@@ -23,6 +23,8 @@ class TableView : public QScrollArea {
     Q_OBJECT
 public:
     explicit TableView(QWidget* parent = nullptr);
+    // A table filling the whole of `owner` (which owns it), asking `dataSource` and telling `delegate`.
+    static TableView* fill(QWidget* owner, TableViewDataSource* dataSource, TableViewDelegate* delegate);
 
     void setDataSource(TableViewDataSource* dataSource) { dataSource_ = dataSource; }
     void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }

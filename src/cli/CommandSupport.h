@@ -1,0 +1,16 @@
+// What the plumeo-cli commands share: their error line and the settings a run reads.
+//
+// Thread: main.
+#pragma once
+
+#include "UserDefaults.h"
+
+#include <QString>
+#include <memory>
+
+// One line on standard error, "plumeo-cli: TEXT".
+void printError(const QString& text);
+
+// The settings file at `path` (empty: the app's own), read for this run. An unreadable file is said
+// once and the run goes on with the defaults (the file itself is left alone).
+std::unique_ptr<UserDefaults> loadRunDefaults(const QString& path);
