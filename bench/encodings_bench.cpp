@@ -1,7 +1,7 @@
 // Base64 and SHA-1 throughput over a 1 MiB buffer (about a large upload's JPEG), next to memcpy of
 // the same buffer, QByteArray::toBase64 and QCryptographicHash.
-#include "Base64Encoder.h"
-#include "SecureHash.h"
+#include "photoshare/Base64Encoder.h"
+#include "photoshare/SecureHash.h"
 
 #include <benchmark/benchmark.h>
 #include <QByteArray>

@@ -1,10 +1,10 @@
 // Micro-benchmarks of the pipeline's pixel work on an 801 × 801 picture, each beside a memcpy of the
 // same number of bytes, so the figures read as ratios on whatever machine runs them.
 //   build/release/bench/pipeline_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
-#include "Blend.h"
-#include "ColorMatrix.h"
-#include "ImageScaler.h"
-#include "PixelBuffer.h"
+#include "imaging/ColorMatrix.h"
+#include "platform/Blend.h"
+#include "platform/ImageScaler.h"
+#include "platform/PixelBuffer.h"
 
 #include <benchmark/benchmark.h>
 #include <QImage>
@@ -28,7 +28,7 @@ QImage noisePicture(int w, int h) {
 
 ColorMatrixCoefficients sepia() {
     return {0.393f, 0.769f, 0.189f, 0, -38.25f, 0.349f, 0.686f, 0.168f, 0, -38.25f,
-            0.272f, 0.534f, 0.131f, 0, -38.25f, 0, 0, 0, 1, 0};
+            0.272f, 0.534f, 0.131f, 0, -38.25f, 0,      0,      0,      1, 0};
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -76,16 +76,24 @@ void BM_Blend(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.sizeInBytes()));
 }
-BENCHMARK(BM_Blend)->ArgName("mode")->Arg(int(BlendMode::Normal))->Arg(int(BlendMode::Multiply))
-    ->Arg(int(BlendMode::Screen))->Arg(int(BlendMode::Overlay));
+BENCHMARK(BM_Blend)
+    ->ArgName("mode")
+    ->Arg(int(BlendMode::Normal))
+    ->Arg(int(BlendMode::Multiply))
+    ->Arg(int(BlendMode::Screen))
+    ->Arg(int(BlendMode::Overlay));
 
 // The scaling step's work after a 1/4-scale JPEG decode of a 12 MP photo, and the mask stretch.
 void BM_Resize(benchmark::State& state) {
     const QImage src = noisePicture(int(state.range(0)), int(state.range(1)));
-    for (auto _ : state) benchmark::DoNotOptimize(ImageScaler::resize(src, int(state.range(2)), int(state.range(3))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageScaler::resize(src, int(state.range(2)), int(state.range(3))));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.sizeInBytes()));
 }
-BENCHMARK(BM_Resize)->ArgNames({"sw", "sh", "dw", "dh"})->Args({1008, 756, 801, 601})->Args({320, 480, 601, 801});
+BENCHMARK(BM_Resize)
+    ->ArgNames({"sw", "sh", "dw", "dh"})
+    ->Args({1008, 756, 801, 601})
+    ->Args({320, 480, 601, 801});
 
 }  // namespace
 

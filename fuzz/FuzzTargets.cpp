@@ -1,8 +1,8 @@
 #include "FuzzTargets.h"
 
-#include "ExifMetadata.h"
-#include "Image.h"
-#include "ImageHelper.h"
+#include "imaging/ImageHelper.h"
+#include "platform/ExifMetadata.h"
+#include "platform/Image.h"
 
 #include <QByteArray>
 

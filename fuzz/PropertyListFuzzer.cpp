@@ -1,13 +1,14 @@
 // libFuzzer target: any bytes as a property list (XML or binary). Reading must never crash, hang or
 // leak; whatever reads must also write back as XML and read again.
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString error;
-    const auto value = PropertyList::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &error);
+    const auto value =
+        PropertyList::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &error);
     if (value) {
         const QByteArray xml = PropertyList::toXml(*value);
         if (!xml.isEmpty()) (void)PropertyList::parse(xml, &error);

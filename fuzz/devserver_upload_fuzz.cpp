@@ -1,7 +1,7 @@
 // The photo-share service's handling of an upload from anyone: the X-WSSE header and the Atom entry
 // are both outside input. The first line of the input is the header, the rest the body; a first
 // line of just "V" stands for a valid header, so that the entry parser is reached as well.
-#include "PhotoShareService.h"
+#include "devserver/PhotoShareService.h"
 
 #include <QCryptographicHash>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // Arguments: ITERATIONS (default 3000). Exits non-zero only by crashing or a sanitizer report.
 #include "FuzzTargets.h"
 
-#include "ExifMetadata.h"
-#include "JpegCodec.h"
+#include "platform/ExifMetadata.h"
+#include "platform/JpegCodec.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -27,9 +27,11 @@ std::vector<QByteArray> seedPictures() {
     QImage picture(48, 32, QImage::Format_RGB32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x) picture.setPixel(x, y, qRgb(x * 5, y * 7, (x ^ y) * 9));
-    const QByteArray exif = ExifMetadata::app1Segment({QDateTime::currentDateTime(), QStringLiteral("Plumeo"), {}});
-    return {JpegCodec::encode(picture, 80, exif), JpegCodec::encode(picture.convertToFormat(QImage::Format_Grayscale8), 60),
-            encode(picture, "PNG"), encode(picture.convertToFormat(QImage::Format_RGBA64), "PNG"), encode(picture, "BMP")};
+    const QByteArray exif =
+        ExifMetadata::app1Segment({QDateTime::currentDateTime(), QStringLiteral("Plumeo"), {}});
+    return {JpegCodec::encode(picture, 80, exif),
+            JpegCodec::encode(picture.convertToFormat(QImage::Format_Grayscale8), 60), encode(picture, "PNG"),
+            encode(picture.convertToFormat(QImage::Format_RGBA64), "PNG"), encode(picture, "BMP")};
 }
 
 QByteArray mutate(const QByteArray& seed, QRandomGenerator& rng) {
@@ -38,11 +40,21 @@ QByteArray mutate(const QByteArray& seed, QRandomGenerator& rng) {
     for (int e = 0; e < edits && !b.isEmpty(); ++e) {
         const qsizetype at = qsizetype(rng.bounded(quint32(b.size())));
         switch (rng.bounded(5)) {
-            case 0: b[at] = char(b[at] ^ (1 << rng.bounded(8))); break;
-            case 1: b[at] = char(rng.bounded(256)); break;
-            case 2: b.truncate(at); break;
-            case 3: b.insert(at, QByteArray(int(rng.bounded(64)), char(rng.bounded(256)))); break;
-            case 4: b.replace(at, qMin<qsizetype>(4, b.size() - at), QByteArray("\xFF\xFF\xFF\xFF", 4)); break;
+            case 0:
+                b[at] = char(b[at] ^ (1 << rng.bounded(8)));
+                break;
+            case 1:
+                b[at] = char(rng.bounded(256));
+                break;
+            case 2:
+                b.truncate(at);
+                break;
+            case 3:
+                b.insert(at, QByteArray(int(rng.bounded(64)), char(rng.bounded(256))));
+                break;
+            case 4:
+                b.replace(at, qMin<qsizetype>(4, b.size() - at), QByteArray("\xFF\xFF\xFF\xFF", 4));
+                break;
         }
     }
     return b;
@@ -58,8 +70,9 @@ int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 3000;
     QRandomGenerator rng(20261212);
     const std::vector<QByteArray> seeds = seedPictures();
-    for (const QByteArray& s : seeds) fuzzImage(reinterpret_cast<const uint8_t*>(s.constData()), size_t(s.size()));
-    const QByteArray exif = seeds[0].mid(seeds[0].indexOf("Exif") , 400);
+    for (const QByteArray& s : seeds)
+        fuzzImage(reinterpret_cast<const uint8_t*>(s.constData()), size_t(s.size()));
+    const QByteArray exif = seeds[0].mid(seeds[0].indexOf("Exif"), 400);
     for (int i = 0; i < iterations; ++i) {
         const QByteArray input = mutate(seeds[size_t(i) % seeds.size()], rng);
         fuzzImage(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));

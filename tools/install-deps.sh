@@ -12,9 +12,9 @@ groups=("$@")
 build=(g++ cmake ninja-build pkg-config git
        qt6-base-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools
        libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libplist-dev libcurl4-openssl-dev
-       libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core libgl-dev)
+       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format)
 demo=(plasma-workspace-wallpapers)
-bench=(libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
+bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
 
 wanted=()

@@ -38,8 +38,12 @@ QImage mask(int width, int height) {
 int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources/masks");
     QDir().mkpath(folder);
-    struct Item { const char* name; int w, h; };
-    const Item items[] = {{"shadowmaskrect", 320, 320}, {"shadowmask2h", 480, 320}, {"shadowmask2", 320, 480}};
+    struct Item {
+        const char* name;
+        int w, h;
+    };
+    const Item items[] = {
+        {"shadowmaskrect", 320, 320}, {"shadowmask2h", 480, 320}, {"shadowmask2", 320, 480}};
     for (const Item& item : items) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(item.name) + QStringLiteral(".png"));
         if (!mask(item.w, item.h).save(path, "PNG")) {

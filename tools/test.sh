@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh build
 
+# The house rules first: they take a second and fail with the file and line to mend.
+tools/check-layers.sh
+tools/check-format.sh
+
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Qt is not built with the sanitizer: ignore_noninstrumented_modules keeps its own allocations in its

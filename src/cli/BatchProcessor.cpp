@@ -1,6 +1,6 @@
-#include "BatchProcessor.h"
+#include "cli/BatchProcessor.h"
 
-#include "MainThread.h"
+#include "platform/MainThread.h"
 
 #include <QEventLoop>
 
@@ -14,7 +14,8 @@ struct BatchProcessor::Slot : ImageProcessorDelegate {
     void progressImageProcessor(ImageProcessorBase*) override { batch->reportProgress(); }
 };
 
-BatchProcessor::BatchProcessor(PhotoAlbum album, Settings settings) : album_(std::move(album)), settings_(settings) {}
+BatchProcessor::BatchProcessor(PhotoAlbum album, Settings settings)
+    : album_(std::move(album)), settings_(settings) {}
 
 BatchProcessor::~BatchProcessor() = default;
 
@@ -44,7 +45,8 @@ int BatchProcessor::run(const std::vector<Item>& items) {
                 outcome.height = result.height();
                 PhotoAlbum::Metadata meta;
                 meta.quality = settings_.quality;
-                meta.description = QStringLiteral("Plumeo effect=%1 seed=%2").arg(outcome.run.effect).arg(outcome.run.seed);
+                meta.description =
+                    QStringLiteral("Plumeo effect=%1 seed=%2").arg(outcome.run.effect).arg(outcome.run.seed);
                 QElapsedTimer clock = s->clock;
                 ++saving_;
                 album_.save(result, meta, [this, outcome, clock](const PhotoAlbum::Result& saved) mutable {

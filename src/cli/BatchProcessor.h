@@ -7,8 +7,8 @@
 // are called on the main thread.
 #pragma once
 
-#include "PhotoAlbum.h"
-#include "PlumeoImageProcessor.h"
+#include "imaging/PlumeoImageProcessor.h"
+#include "platform/PhotoAlbum.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -25,8 +25,8 @@ public:
     struct Outcome {
         QString input;
         bool ok = false;
-        QString output;   // when ok
-        QString error;    // when not ok
+        QString output;  // when ok
+        QString error;   // when not ok
         int width = 0;
         int height = 0;
         PlumeoImageProcessor::RunInfo run;

@@ -1,6 +1,6 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
-#include "PlumeoImageProcessor.h"
+#include "imaging/PlumeoImageProcessor.h"
 
 #include <QThread>
 #include <limits>
@@ -13,11 +13,16 @@ QStringList effectNames() {
     return names;
 }
 
-bool takeInt(const QString& option, const QString& text, qint64 min, qint64 max, qint64* out, QString* error) {
+bool takeInt(const QString& option, const QString& text, qint64 min, qint64 max, qint64* out,
+             QString* error) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     if (!ok || v < min || v > max) {
-        *error = QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'").arg(option).arg(min).arg(max).arg(text);
+        *error = QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'")
+                     .arg(option)
+                     .arg(min)
+                     .arg(max)
+                     .arg(text);
         return false;
     }
     *out = v;
@@ -74,8 +79,8 @@ std::optional<ProcessOptions> parseProcessOptions(const QStringList& args, QStri
             arg = arg.left(eq);
             hasInlineValue = true;
         }
-        static const QStringList withValue{"--album", "--defaults", "--effect", "--seed", "--max-size",
-                                           "--quality", "--jobs", "--report"};
+        static const QStringList withValue{"--album",    "--defaults", "--effect", "--seed",
+                                           "--max-size", "--quality",  "--jobs",   "--report"};
         if (withValue.contains(arg)) {
             if (!hasInlineValue) {
                 if (i + 1 >= args.size()) {
@@ -89,19 +94,29 @@ std::optional<ProcessOptions> parseProcessOptions(const QStringList& args, QStri
             return std::nullopt;
         }
         qint64 n = 0;
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) o.help = true;
-        else if (arg == QLatin1String("--album")) o.album = value;
-        else if (arg == QLatin1String("--defaults")) o.defaults = value;
-        else if (arg == QLatin1String("--square")) o.square = true;
-        else if (arg == QLatin1String("--no-square")) o.square = false;
-        else if (arg == QLatin1String("--vignette")) o.vignette = true;
-        else if (arg == QLatin1String("--no-vignette")) o.vignette = false;
-        else if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q")) o.quiet = true;
-        else if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v")) o.verbose = true;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            o.help = true;
+        else if (arg == QLatin1String("--album"))
+            o.album = value;
+        else if (arg == QLatin1String("--defaults"))
+            o.defaults = value;
+        else if (arg == QLatin1String("--square"))
+            o.square = true;
+        else if (arg == QLatin1String("--no-square"))
+            o.square = false;
+        else if (arg == QLatin1String("--vignette"))
+            o.vignette = true;
+        else if (arg == QLatin1String("--no-vignette"))
+            o.vignette = false;
+        else if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q"))
+            o.quiet = true;
+        else if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v"))
+            o.verbose = true;
         else if (arg == QLatin1String("--effect")) {
             const QStringList allowed = effectNames() + QStringList{"none", "random"};
             if (!allowed.contains(value)) {
-                *error = QStringLiteral("unknown effect '%1' (one of %2)").arg(value, allowed.join(QStringLiteral(", ")));
+                *error = QStringLiteral("unknown effect '%1' (one of %2)")
+                             .arg(value, allowed.join(QStringLiteral(", ")));
                 return std::nullopt;
             }
             o.effect = value;

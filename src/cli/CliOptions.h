@@ -10,16 +10,16 @@
 
 struct ProcessOptions {
     QStringList files;
-    QString album;              // empty: the app's album folder
-    QString defaults;           // empty: the app's settings file
+    QString album;     // empty: the app's album folder
+    QString defaults;  // empty: the app's settings file
     std::optional<bool> square;
     std::optional<bool> vignette;
-    QString effect;             // empty: as the settings say; "none", "random" or an effect name
+    QString effect;  // empty: as the settings say; "none", "random" or an effect name
     std::optional<unsigned> seed;
     int maxSize = 801;
-    std::optional<int> quality; // unset: as the settings say (default 90)
+    std::optional<int> quality;  // unset: as the settings say (default 90)
     int jobs = 1;
-    QString report;             // empty: none; "-": standard output
+    QString report;  // empty: none; "-": standard output
     bool quiet = false;
     bool verbose = false;
     bool help = false;

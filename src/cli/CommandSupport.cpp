@@ -1,4 +1,4 @@
-#include "CommandSupport.h"
+#include "cli/CommandSupport.h"
 
 #include <QTextStream>
 
@@ -8,6 +8,7 @@ std::unique_ptr<UserDefaults> loadRunDefaults(const QString& path) {
     auto defaults = std::make_unique<UserDefaults>(path.isEmpty() ? UserDefaults::defaultPath() : path);
     QString error;
     if (!defaults->load(&error))
-        printError(QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
+        printError(
+            QStringLiteral("%1: unreadable settings, using the defaults (%2)").arg(defaults->path(), error));
     return defaults;
 }

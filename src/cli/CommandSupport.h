@@ -3,7 +3,7 @@
 // Thread: main.
 #pragma once
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QString>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "DefaultsCommand.h"
+#include "cli/DefaultsCommand.h"
 
-#include "PropertyList.h"
-#include "UserDefaults.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 
 #include <QTextStream>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "ProcessCommand.h"
+#include "cli/ProcessCommand.h"
 
-#include "BatchProcessor.h"
-#include "CliOptions.h"
-#include "CommandSupport.h"
-#include "ProgressBar.h"
-#include "UserDefaults.h"
+#include "cli/BatchProcessor.h"
+#include "cli/CliOptions.h"
+#include "cli/CommandSupport.h"
+#include "cli/ProgressBar.h"
+#include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -28,7 +28,8 @@ QJsonObject reportObject(const BatchProcessor::Outcome& o) {
     json[QStringLiteral("effect")] = o.run.effect;
     json[QStringLiteral("seed")] = qint64(o.run.seed);
     json[QStringLiteral("screen")] = o.run.screen;
-    json[QStringLiteral("vignette")] = o.run.vignette.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(o.run.vignette);
+    json[QStringLiteral("vignette")] =
+        o.run.vignette.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(o.run.vignette);
     json[QStringLiteral("vignetteAlpha")] = double(o.run.vignetteAlpha);
     QJsonArray matrix;
     for (float v : o.run.matrix) matrix.append(double(v));
@@ -77,9 +78,10 @@ int runProcessCommand(const QStringList& arguments) {
     std::unique_ptr<QFile> reportFile;
     if (!o.report.isEmpty()) {
         reportFile = std::make_unique<QFile>();
-        const bool opened = o.report == QLatin1String("-") ? reportFile->open(stdout, QIODevice::WriteOnly)
-                                                           : (reportFile->setFileName(o.report),
-                                                              reportFile->open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const bool opened = o.report == QLatin1String("-")
+                                ? reportFile->open(stdout, QIODevice::WriteOnly)
+                                : (reportFile->setFileName(o.report),
+                                   reportFile->open(QIODevice::WriteOnly | QIODevice::Truncate));
         if (!opened) {
             printError(QStringLiteral("%1: %2").arg(o.report, reportFile->errorString()));
             return 2;

@@ -1,8 +1,8 @@
-#include "ProgressBar.h"
+#include "cli/ProgressBar.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <string>
-#include <unistd.h>
 
 ProgressBar::ProgressBar(FILE* stream, int total)
     : stream_(stream), total_(total), enabled_(::isatty(::fileno(stream)) != 0) {}

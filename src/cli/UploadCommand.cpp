@@ -1,11 +1,11 @@
-#include "UploadCommand.h"
+#include "cli/UploadCommand.h"
 
-#include "CommandSupport.h"
+#include "cli/CommandSupport.h"
 
-#include "Image.h"
-#include "PSAuthentication.h"
-#include "PhotoShareUploader.h"
-#include "UserDefaults.h"
+#include "photoshare/PSAuthentication.h"
+#include "photoshare/PhotoShareUploader.h"
+#include "platform/Image.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

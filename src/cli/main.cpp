@@ -1,7 +1,7 @@
 // plumeo-cli: Plumeo without a window — batch processing (and, as they come, uploads and settings).
-#include "DefaultsCommand.h"
-#include "ProcessCommand.h"
-#include "UploadCommand.h"
+#include "cli/DefaultsCommand.h"
+#include "cli/ProcessCommand.h"
+#include "cli/UploadCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
         QTextStream(stdout) << kUsage;
         return 0;
     }

@@ -6,7 +6,7 @@
 // Thread: the one that created it, which runs a Qt event loop. Does not own the service.
 #pragma once
 
-#include "PhotoShareService.h"
+#include "devserver/PhotoShareService.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

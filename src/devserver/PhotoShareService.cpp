@@ -1,4 +1,4 @@
-#include "PhotoShareService.h"
+#include "devserver/PhotoShareService.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

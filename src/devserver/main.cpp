@@ -1,6 +1,6 @@
 // photoshare-devserver: a small photo-share service on loopback, for tests and demos.
-#include "DevServer.h"
-#include "PhotoShareService.h"
+#include "devserver/DevServer.h"
+#include "devserver/PhotoShareService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ColorMatrix.h"
+#include "imaging/ColorMatrix.h"
 
 #include <cstring>
 
@@ -18,7 +18,6 @@ typedef float Floats __attribute__((vector_size(64)));
 typedef int32_t Ints __attribute__((vector_size(64)));
 typedef uint32_t Words __attribute__((vector_size(64)));
 constexpr int kLanes = 16;
-
 
 [[gnu::always_inline]] inline void applyBody(uint8_t* data, int32_t pixels, const float* m) {
     const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4];
@@ -54,8 +53,12 @@ constexpr int kLanes = 16;
 
 // One copy of the loop per instruction set, picked once at run time. (Plain functions and a pointer
 // rather than ifunc clones: sanitizer runtimes cannot run an ifunc resolver that early.)
-[[gnu::target("avx512f")]] void applyAvx512(uint8_t* data, int32_t pixels, const float* m) { applyBody(data, pixels, m); }
-[[gnu::target("avx2")]] void applyAvx2(uint8_t* data, int32_t pixels, const float* m) { applyBody(data, pixels, m); }
+[[gnu::target("avx512f")]] void applyAvx512(uint8_t* data, int32_t pixels, const float* m) {
+    applyBody(data, pixels, m);
+}
+[[gnu::target("avx2")]] void applyAvx2(uint8_t* data, int32_t pixels, const float* m) {
+    applyBody(data, pixels, m);
+}
 void applyBaseline(uint8_t* data, int32_t pixels, const float* m) { applyBody(data, pixels, m); }
 
 using Pass = void (*)(uint8_t*, int32_t, const float*);

@@ -1,6 +1,6 @@
-#include "ImageHelper.h"
+#include "imaging/ImageHelper.h"
 
-#include "BitmapContext.h"
+#include "platform/BitmapContext.h"
 
 namespace {
 constexpr float kHalfPi = 1.5707964f;
@@ -11,10 +11,14 @@ constexpr float kThreeHalvesPi = 4.712389f;
 AffineTransform ImageHelper::orientationTransform(ImageOrientation o, float W, float H, bool* swap) {
     *swap = false;
     switch (o) {
-        case ImageOrientation::Up: return AffineTransform::identity();
-        case ImageOrientation::UpMirrored: return AffineTransform::makeTranslation(W, 0).scaled(-1, 1);
-        case ImageOrientation::Down: return AffineTransform::makeTranslation(W, H).rotated(kPi);
-        case ImageOrientation::DownMirrored: return AffineTransform::makeTranslation(0, H).scaled(1, -1);
+        case ImageOrientation::Up:
+            return AffineTransform::identity();
+        case ImageOrientation::UpMirrored:
+            return AffineTransform::makeTranslation(W, 0).scaled(-1, 1);
+        case ImageOrientation::Down:
+            return AffineTransform::makeTranslation(W, H).rotated(kPi);
+        case ImageOrientation::DownMirrored:
+            return AffineTransform::makeTranslation(0, H).scaled(1, -1);
         // The two mirrored quarter turns: each uses the other's transform, which together with the
         // quarter-turn context set-up below (see scaleAndRotateImage) stands them upright.
         case ImageOrientation::LeftMirrored:

@@ -10,14 +10,15 @@
 // result's memory cannot be had.
 #pragma once
 
-#include "AffineTransform.h"
-#include "Image.h"
+#include "platform/AffineTransform.h"
+#include "platform/Image.h"
 
 #include <QString>
 
 class ImageHelper {
 public:
-    static Image scaleAndRotateImage(const Image& picture, unsigned int maxResolution, QString* error = nullptr);
+    static Image scaleAndRotateImage(const Image& picture, unsigned int maxResolution,
+                                     QString* error = nullptr);
 
     // The orientation transform for a W × H pixel image and whether it swaps width and height.
     static AffineTransform orientationTransform(ImageOrientation orientation, float W, float H, bool* swap);

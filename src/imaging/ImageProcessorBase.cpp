@@ -1,7 +1,7 @@
-#include "ImageProcessorBase.h"
+#include "imaging/ImageProcessorBase.h"
 
-#include "Log.h"
-#include "MainThread.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <ctime>

@@ -16,10 +16,10 @@
 // error.)
 #pragma once
 
-#include "ColorMatrix.h"
-#include "Image.h"
-#include "PixelBuffer.h"
-#include "Random.h"
+#include "imaging/ColorMatrix.h"
+#include "platform/Image.h"
+#include "platform/PixelBuffer.h"
+#include "platform/Random.h"
 
 #include <QString>
 #include <atomic>
@@ -48,7 +48,9 @@ public:
 
     void setDelegate(ImageProcessorDelegate* delegate) { delegate_ = delegate; }
     // The completion target and its message, as one callable; empty: the result is dropped.
-    void setCompleteSelector(std::function<void(const Image&)> handler) { completeSelector_ = std::move(handler); }
+    void setCompleteSelector(std::function<void(const Image&)> handler) {
+        completeSelector_ = std::move(handler);
+    }
 
     // Starts one run with picture P and returns at once: progress 0, maxSize 801 (or `maxSize`), isRect NO.
     void process(const Image& picture) { process(picture, kDefaultMaxSize); }

@@ -1,9 +1,9 @@
 // The effect catalogue of PlumeoImageProcessor: the random choice among the enabled effects, the
 // jitter, and the matrix of every effect.
-#include "PlumeoImageProcessor.h"
+#include "imaging/PlumeoImageProcessor.h"
 
-#include "Log.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QStringList>
 
@@ -11,12 +11,16 @@ const std::array<PlumeoImageProcessor::Effect, 8>& PlumeoImageProcessor::catalog
     static const std::array<Effect, 8> effects{{
         {"greeny", "effect_greeny_preference", true, "add greeny", &PlumeoImageProcessor::_setGreenMatrix},
         {"vsepia", "effect_vsepia_preference", true, "add vsepia", &PlumeoImageProcessor::_setVSepiaMatrix},
-        {"vyellow", "effect_vyellow_preference", true, "add vyellow", &PlumeoImageProcessor::_setVYellowMatrix},
+        {"vyellow", "effect_vyellow_preference", true, "add vyellow",
+         &PlumeoImageProcessor::_setVYellowMatrix},
         {"tsepia", "effect_tsepia_preference", false, "add tsepia", &PlumeoImageProcessor::_setTSepiaMatrix},
         {"rbw", "effect_rbw_preference", false, "add rich black", &PlumeoImageProcessor::_setRichBWMatrix},
-        {"hcbw", "effect_hcbw_preference", false, "add hi-contrast black", &PlumeoImageProcessor::_setHiConBWMatrix},
-        {"lsat", "effect_lsat_preference", true, "add low saturation", &PlumeoImageProcessor::_setLowSaturationMatrix},
-        {"hsat", "effect_hsat_preference", true, "add high saturation", &PlumeoImageProcessor::_setHighSaturationMatrix},
+        {"hcbw", "effect_hcbw_preference", false, "add hi-contrast black",
+         &PlumeoImageProcessor::_setHiConBWMatrix},
+        {"lsat", "effect_lsat_preference", true, "add low saturation",
+         &PlumeoImageProcessor::_setLowSaturationMatrix},
+        {"hsat", "effect_hsat_preference", true, "add high saturation",
+         &PlumeoImageProcessor::_setHighSaturationMatrix},
     }};
     return effects;
 }
@@ -62,11 +66,14 @@ void PlumeoImageProcessor::setRows(const float (&rows)[15]) {
 
 // Each J(v, r) below is its own statement, so the jitter draws come in coefficient order.
 void PlumeoImageProcessor::_setGreenMatrix() {
-    const float m0 = applyNormDist(1.7f, 0.3f), m1 = applyNormDist(-0.57f, 0.3f), m2 = applyNormDist(0.1f, 0.3f);
+    const float m0 = applyNormDist(1.7f, 0.3f), m1 = applyNormDist(-0.57f, 0.3f),
+                m2 = applyNormDist(0.1f, 0.3f);
     const float m4 = applyNormDist(-15.8f, 0.0f);
-    const float m5 = applyNormDist(0.2f, 0.3f), m6 = applyNormDist(1.5f, 0.3f), m7 = applyNormDist(0.1f, 0.3f);
+    const float m5 = applyNormDist(0.2f, 0.3f), m6 = applyNormDist(1.5f, 0.3f),
+                m7 = applyNormDist(0.1f, 0.3f);
     const float m9 = applyNormDist(-15.8f, 0.0f);
-    const float m10 = applyNormDist(-0.3f, 0.3f), m11 = applyNormDist(-0.32f, 0.3f), m12 = applyNormDist(1.94f, 0.3f);
+    const float m10 = applyNormDist(-0.3f, 0.3f), m11 = applyNormDist(-0.32f, 0.3f),
+                m12 = applyNormDist(1.94f, 0.3f);
     const float m14 = applyNormDist(-15.8f, 0.0f);
     setRows({m0, m1, m2, 0, m4, m5, m6, m7, 0, m9, m10, m11, m12, 0, m14});
 }
@@ -86,33 +93,36 @@ void PlumeoImageProcessor::_setVYellowMatrix() {
 }
 
 void PlumeoImageProcessor::_setTSepiaMatrix() {
-    const float m0 = applyNormDist(0.393f, 0.25f), m1 = applyNormDist(0.769f, 0.25f), m2 = applyNormDist(0.189f, 0.25f);
-    const float m5 = applyNormDist(0.349f, 0.25f), m6 = applyNormDist(0.686f, 0.25f), m7 = applyNormDist(0.168f, 0.25f);
-    const float m10 = applyNormDist(0.272f, 0.25f), m11 = applyNormDist(0.534f, 0.25f), m12 = applyNormDist(0.131f, 0.25f);
+    const float m0 = applyNormDist(0.393f, 0.25f), m1 = applyNormDist(0.769f, 0.25f),
+                m2 = applyNormDist(0.189f, 0.25f);
+    const float m5 = applyNormDist(0.349f, 0.25f), m6 = applyNormDist(0.686f, 0.25f),
+                m7 = applyNormDist(0.168f, 0.25f);
+    const float m10 = applyNormDist(0.272f, 0.25f), m11 = applyNormDist(0.534f, 0.25f),
+                m12 = applyNormDist(0.131f, 0.25f);
     setRows({m0, m1, m2, 0, -38.25f, m5, m6, m7, 0, -38.25f, m10, m11, m12, 0, -38.25f});
 }
 
 void PlumeoImageProcessor::_setLowSaturationMatrix() {
-    const float m0 = applyNormDist(0.827f, 0.2f), m1 = applyNormDist(0.152f, 0.2f), m2 = applyNormDist(0.205f, 0.2f);
-    const float m5 = applyNormDist(0.077f, 0.2f), m6 = applyNormDist(0.902f, 0.2f), m7 = applyNormDist(0.02f, 0.2f);
-    const float m10 = applyNormDist(0.071f, 0.2f), m11 = applyNormDist(0.152f, 0.2f), m12 = applyNormDist(0.77f, 0.2f);
+    const float m0 = applyNormDist(0.827f, 0.2f), m1 = applyNormDist(0.152f, 0.2f),
+                m2 = applyNormDist(0.205f, 0.2f);
+    const float m5 = applyNormDist(0.077f, 0.2f), m6 = applyNormDist(0.902f, 0.2f),
+                m7 = applyNormDist(0.02f, 0.2f);
+    const float m10 = applyNormDist(0.071f, 0.2f), m11 = applyNormDist(0.152f, 0.2f),
+                m12 = applyNormDist(0.77f, 0.2f);
     setRows({m0, m1, m2, 0, 0, m5, m6, m7, 0, 0, m10, m11, m12, 0, 0});
 }
 
 void PlumeoImageProcessor::_setHighSaturationMatrix() {
-    setRows({1.6225f, -0.5484f, -0.0737f, 0, -5,
-             -0.2274f, 1.3515f, -0.0737f, 0, -5,
-             -0.2774f, -0.5486f, 1.8261f, 0, -5});
+    setRows({1.6225f, -0.5484f, -0.0737f, 0, -5, -0.2274f, 1.3515f, -0.0737f, 0, -5, -0.2774f, -0.5486f,
+             1.8261f, 0, -5});
 }
 
 void PlumeoImageProcessor::_setRichBWMatrix() {
-    setRows({0.2989f, 0.56866f, 0.11478f, 1, 0,
-             0.2989f, 0.56866f, 0.11478f, 1, 0,
-             0.2989f, 0.56866f, 0.11478f, 1, 0});
+    setRows({0.2989f, 0.56866f, 0.11478f, 1, 0, 0.2989f, 0.56866f, 0.11478f, 1, 0, 0.2989f, 0.56866f,
+             0.11478f, 1, 0});
 }
 
 void PlumeoImageProcessor::_setHiConBWMatrix() {
-    setRows({0.41846f, 0.796124f, 0.160692f, 1, -76.5f,
-             0.41846f, 0.796124f, 0.160692f, 1, -76.5f,
-             0.41846f, 0.796124f, 0.160692f, 1, -76.5f});
+    setRows({0.41846f, 0.796124f, 0.160692f, 1, -76.5f, 0.41846f, 0.796124f, 0.160692f, 1, -76.5f, 0.41846f,
+             0.796124f, 0.160692f, 1, -76.5f});
 }

@@ -1,9 +1,9 @@
-#include "PlumeoImageProcessor.h"
+#include "imaging/PlumeoImageProcessor.h"
 
-#include "Bundle.h"
-#include "ImageHelper.h"
-#include "Log.h"
-#include "UserDefaults.h"
+#include "imaging/ImageHelper.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <cmath>
 #include <map>

@@ -13,8 +13,8 @@
 // the completion.
 #pragma once
 
-#include "BitmapContext.h"
-#include "ImageProcessorBase.h"
+#include "imaging/ImageProcessorBase.h"
+#include "platform/BitmapContext.h"
 
 #include <QRectF>
 #include <QString>
@@ -33,9 +33,9 @@ public:
 
     // One entry of the effect catalogue, in list order.
     struct Effect {
-        const char* name;           // short name used on the command line and in reports
-        const char* key;            // user-default key that enables it
-        bool onByDefault;           // enabled when the key has no value
+        const char* name;  // short name used on the command line and in reports
+        const char* key;   // user-default key that enables it
+        bool onByDefault;  // enabled when the key has no value
         const char* logLine;
         void (PlumeoImageProcessor::*apply)();
     };

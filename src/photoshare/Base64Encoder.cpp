@@ -1,4 +1,4 @@
-#include "Base64Encoder.h"
+#include "photoshare/Base64Encoder.h"
 
 namespace {
 const char kTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";

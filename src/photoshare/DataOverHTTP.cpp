@@ -1,6 +1,6 @@
-#include "DataOverHTTP.h"
+#include "photoshare/DataOverHTTP.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 DataOverHTTP::DataOverHTTP(const QString& urlString) { setURLString(urlString); }
 

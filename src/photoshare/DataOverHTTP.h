@@ -9,8 +9,8 @@
 // owned. The delegate may destroy this object, or connect again, from inside an outcome callback.
 #pragma once
 
-#include "DataOverHTTPDelegate.h"
-#include "HttpConnection.h"
+#include "photoshare/DataOverHTTPDelegate.h"
+#include "platform/HttpConnection.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // copy if it is needed later.
 #pragma once
 
-#include "HttpConnection.h"
+#include "platform/HttpConnection.h"
 
 #include <QByteArray>
 #include <cstdint>

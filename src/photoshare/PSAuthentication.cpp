@@ -1,10 +1,10 @@
-#include "PSAuthentication.h"
+#include "photoshare/PSAuthentication.h"
 
-#include "DataOverHTTP.h"
-#include "Device.h"
-#include "SecureHash.h"
-#include "UserDefaults.h"
-#include "WSSEHeader.h"
+#include "photoshare/DataOverHTTP.h"
+#include "photoshare/SecureHash.h"
+#include "photoshare/WSSEHeader.h"
+#include "platform/Device.h"
+#include "platform/UserDefaults.h"
 
 QString PSAuthentication::apiBase() {
     QString base = UserDefaults::standard().stringForKey(QString::fromLatin1(kAPIBaseKey)).trimmed();

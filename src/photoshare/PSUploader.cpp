@@ -1,4 +1,4 @@
-#include "PSUploader.h"
+#include "photoshare/PSUploader.h"
 
 QString PSUploader::encodeXML(const QString& text) {
     QString s = text;

@@ -4,7 +4,7 @@
 // Thread: main, as DataOverHTTP.
 #pragma once
 
-#include "DataOverHTTP.h"
+#include "photoshare/DataOverHTTP.h"
 
 class PSUploader : public DataOverHTTP {
 public:

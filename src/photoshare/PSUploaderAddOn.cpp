@@ -1,8 +1,8 @@
-#include "PSUploaderAddOn.h"
+#include "photoshare/PSUploaderAddOn.h"
 
-#include "Base64Encoder.h"
-#include "Log.h"
-#include "PSAuthentication.h"
+#include "photoshare/Base64Encoder.h"
+#include "photoshare/PSAuthentication.h"
+#include "platform/Log.h"
 
 PSUploaderAddOn::PSUploaderAddOn(const QString& url, const Image& image) : PSUploader(url), image_(image) {}
 

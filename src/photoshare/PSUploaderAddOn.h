@@ -9,8 +9,8 @@
 // Thread: main. Owns its picture, title and nickname.
 #pragma once
 
-#include "Image.h"
-#include "PSUploader.h"
+#include "photoshare/PSUploader.h"
+#include "platform/Image.h"
 
 #include <memory>
 #include <optional>

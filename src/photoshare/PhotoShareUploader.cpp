@@ -1,7 +1,7 @@
-#include "PhotoShareUploader.h"
+#include "photoshare/PhotoShareUploader.h"
 
-#include "ImageHelper.h"
-#include "Log.h"
+#include "imaging/ImageHelper.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

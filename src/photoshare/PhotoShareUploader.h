@@ -11,9 +11,9 @@
 // again from inside an outcome (a retry).
 #pragma once
 
-#include "DataOverHTTPDelegate.h"
-#include "PSUploaderAddOn.h"
-#include "UploaderBase.h"
+#include "photoshare/DataOverHTTPDelegate.h"
+#include "photoshare/PSUploaderAddOn.h"
+#include "photoshare/UploaderBase.h"
 
 #include <memory>
 

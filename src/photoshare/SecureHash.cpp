@@ -1,6 +1,6 @@
-#include "SecureHash.h"
+#include "photoshare/SecureHash.h"
 
-#include "Base64Encoder.h"
+#include "photoshare/Base64Encoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "UploaderBase.h"
+#include "photoshare/UploaderBase.h"
 
 void UploaderBase::upload(const Image&) {}
 

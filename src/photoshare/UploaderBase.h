@@ -4,8 +4,8 @@
 // Thread: main. The delegate is not owned; the title is.
 #pragma once
 
-#include "Image.h"
-#include "UploaderDelegate.h"
+#include "photoshare/UploaderDelegate.h"
+#include "platform/Image.h"
 
 #include <optional>
 

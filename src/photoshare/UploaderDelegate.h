@@ -1,7 +1,7 @@
 // UploaderDelegate: receives the one outcome of an upload, on the main thread.
 #pragma once
 
-#include "HttpConnection.h"
+#include "platform/HttpConnection.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "WSSEHeader.h"
+#include "photoshare/WSSEHeader.h"
 
-#include "Base64Encoder.h"
-#include "SecureHash.h"
+#include "photoshare/Base64Encoder.h"
+#include "photoshare/SecureHash.h"
 
 QString WSSEHeader::createdText(const QDateTime& now) {
     const QDateTime local = now.toLocalTime();

@@ -23,9 +23,8 @@ struct AffineTransform {
 
     // first · second: apply `first`, then `second`.
     friend AffineTransform operator*(const AffineTransform& p, const AffineTransform& q) {
-        return {p.a * q.a + p.b * q.c,         p.a * q.b + p.b * q.d,
-                p.c * q.a + p.d * q.c,         p.c * q.b + p.d * q.d,
-                p.tx * q.a + p.ty * q.c + q.tx, p.tx * q.b + p.ty * q.d + q.ty};
+        return {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d,          p.c * q.a + p.d * q.c,
+                p.c * q.b + p.d * q.d, p.tx * q.a + p.ty * q.c + q.tx, p.tx * q.b + p.ty * q.d + q.ty};
     }
 
     AffineTransform translated(double x, double y) const { return makeTranslation(x, y) * *this; }

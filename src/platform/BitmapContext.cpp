@@ -1,6 +1,6 @@
-#include "BitmapContext.h"
+#include "platform/BitmapContext.h"
 
-#include "ImageScaler.h"
+#include "platform/ImageScaler.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -10,10 +10,14 @@ namespace {
 
 QPainter::CompositionMode toQt(BlendMode mode) {
     switch (mode) {
-        case BlendMode::Multiply: return QPainter::CompositionMode_Multiply;
-        case BlendMode::Screen: return QPainter::CompositionMode_Screen;
-        case BlendMode::Overlay: return QPainter::CompositionMode_Overlay;
-        case BlendMode::Normal: break;
+        case BlendMode::Multiply:
+            return QPainter::CompositionMode_Multiply;
+        case BlendMode::Screen:
+            return QPainter::CompositionMode_Screen;
+        case BlendMode::Overlay:
+            return QPainter::CompositionMode_Overlay;
+        case BlendMode::Normal:
+            break;
     }
     return QPainter::CompositionMode_SourceOver;
 }
@@ -34,11 +38,11 @@ BitmapContext::BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTr
 BitmapContext BitmapContext::imageContext(QSizeF size) {
     const int w = std::max(1, int(std::lround(size.width())));
     const int h = std::max(1, int(std::lround(size.height())));
-    const bool sane = std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 &&
-                      size.height() > 0;
+    const bool sane =
+        std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
     auto buffer = sane ? PixelBuffer::allocate(w, h) : nullptr;
-    BitmapContext context(buffer, sane ? AffineTransform::makeScale(w / size.width(), h / size.height())
-                                       : AffineTransform{});
+    BitmapContext context(
+        buffer, sane ? AffineTransform::makeScale(w / size.width(), h / size.height()) : AffineTransform{});
     context.untouched_ = true;
     return context;
 }
@@ -50,7 +54,8 @@ bool BitmapContext::drawImage(const QRectF& rect, const Image& picture, QString*
     if (!buffer_ || picture.isNull() || rect.isEmpty()) return true;
     const double W = picture.width(), H = picture.height();
     // Stored pixel (px, py), rows from the top, to user space: the top row lands at rect's max y.
-    const AffineTransform toUser{rect.width() / W, 0, 0, -rect.height() / H, rect.x(), rect.y() + rect.height()};
+    const AffineTransform toUser{rect.width() / W,   0,        0,
+                                 -rect.height() / H, rect.x(), rect.y() + rect.height()};
     const AffineTransform total = toUser * ctm_;
 
     // Ask only for the pixels the picture covers on the device.

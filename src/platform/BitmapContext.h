@@ -20,10 +20,10 @@
 // Thread: one thread at a time per context. The context holds a reference to its buffer.
 #pragma once
 
-#include "AffineTransform.h"
-#include "Blend.h"
-#include "Image.h"
-#include "PixelBuffer.h"
+#include "platform/AffineTransform.h"
+#include "platform/Blend.h"
+#include "platform/Image.h"
+#include "platform/PixelBuffer.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "Blend.h"
+#include "platform/Blend.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,7 +38,8 @@ inline void blendPixel(uint8_t* d, const uint8_t* s, float alpha) {
     for (int c = 0; c < 3; ++c) {
         const float cs = s[c] / 255.0f * alpha, cb = d[c] / 255.0f;
         const float Cs = as > 0 ? cs / as : 0, Cb = ab > 0 ? cb / ab : 0;
-        out[c] = cs * (1 - ab) + cb * (1 - as) + as * ab * blendFloat<M>(std::min(Cs, 1.0f), std::min(Cb, 1.0f));
+        out[c] =
+            cs * (1 - ab) + cb * (1 - as) + as * ab * blendFloat<M>(std::min(Cs, 1.0f), std::min(Cb, 1.0f));
     }
     out[3] = as + ab * (1 - as);
     for (int c = 0; c < 4; ++c) d[c] = uint8_t(std::clamp(int(out[c] * 255.0f + 0.5f), 0, 255));
@@ -90,17 +91,26 @@ void composite(QImage& dst, const QImage& src, QPoint at, BlendMode mode, float 
     alpha = std::clamp(alpha, 0.0f, 1.0f);
     if (!(alpha > 0.0f)) return;
     const int x0 = std::max(0, at.x()), y0 = std::max(0, at.y());
-    const int x1 = std::min(dst.width(), at.x() + src.width()), y1 = std::min(dst.height(), at.y() + src.height());
+    const int x1 = std::min(dst.width(), at.x() + src.width()),
+              y1 = std::min(dst.height(), at.y() + src.height());
     if (x0 >= x1 || y0 >= y1) return;
     const int n = x1 - x0;
     for (int y = y0; y < y1; ++y) {
         uint8_t* d = dst.scanLine(y) + 4 * x0;
         const uint8_t* s = src.constScanLine(y - at.y()) + 4 * (x0 - at.x());
         switch (mode) {
-            case BlendMode::Normal: row<BlendMode::Normal>(d, s, n, alpha); break;
-            case BlendMode::Multiply: row<BlendMode::Multiply>(d, s, n, alpha); break;
-            case BlendMode::Screen: row<BlendMode::Screen>(d, s, n, alpha); break;
-            case BlendMode::Overlay: row<BlendMode::Overlay>(d, s, n, alpha); break;
+            case BlendMode::Normal:
+                row<BlendMode::Normal>(d, s, n, alpha);
+                break;
+            case BlendMode::Multiply:
+                row<BlendMode::Multiply>(d, s, n, alpha);
+                break;
+            case BlendMode::Screen:
+                row<BlendMode::Screen>(d, s, n, alpha);
+                break;
+            case BlendMode::Overlay:
+                row<BlendMode::Overlay>(d, s, n, alpha);
+                break;
         }
     }
 }

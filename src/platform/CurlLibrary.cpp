@@ -1,4 +1,4 @@
-#include "CurlLibrary.h"
+#include "platform/CurlLibrary.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -21,11 +21,13 @@ const CurlLibrary* CurlLibrary::instance(QString* error) {
     std::call_once(once, [] {
         void* h = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
         if (!h) {
-            failure = QStringLiteral("libcurl is not available (%1)").arg(QString::fromLocal8Bit(::dlerror()));
+            failure =
+                QStringLiteral("libcurl is not available (%1)").arg(QString::fromLocal8Bit(::dlerror()));
             return;
         }
         CurlLibrary& c = library;
-        const bool ok = resolve(h, "curl_global_init", &c.global_init) && resolve(h, "curl_easy_init", &c.easy_init) &&
+        const bool ok = resolve(h, "curl_global_init", &c.global_init) &&
+                        resolve(h, "curl_easy_init", &c.easy_init) &&
                         resolve(h, "curl_easy_setopt", &c.easy_setopt) &&
                         resolve(h, "curl_easy_getinfo", &c.easy_getinfo) &&
                         resolve(h, "curl_easy_cleanup", &c.easy_cleanup) &&

@@ -6,8 +6,8 @@
 // Thread: instance() from any thread; the functions are libcurl's own.
 #pragma once
 
-#include <QString>
 #include <curl/curl.h>
+#include <QString>
 
 struct CurlLibrary {
     decltype(&::curl_global_init) global_init;

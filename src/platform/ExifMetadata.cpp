@@ -1,4 +1,4 @@
-#include "ExifMetadata.h"
+#include "platform/ExifMetadata.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-utils.h>
@@ -34,8 +34,8 @@ int orientationOf(ExifData* data) {
 QString asciiOf(ExifContent* content, ExifTag tag) {
     ExifEntry* e = exif_content_get_entry(content, tag);
     if (!e || e->format != EXIF_FORMAT_ASCII || !e->data) return {};
-    return QString::fromUtf8(reinterpret_cast<const char*>(e->data), qsizetype(::strnlen(
-                                                                           reinterpret_cast<const char*>(e->data), e->size)));
+    return QString::fromUtf8(reinterpret_cast<const char*>(e->data),
+                             qsizetype(::strnlen(reinterpret_cast<const char*>(e->data), e->size)));
 }
 
 ExifEntry* newEntry(ExifData* data, ExifIfd ifd, ExifTag tag) {
@@ -82,7 +82,8 @@ QByteArray app1Segment(const Fields& fields) {
     const QByteArray date = fields.date.toString(u"yyyy:MM:dd HH:mm:ss").toLatin1();
     setAscii(data.get(), EXIF_IFD_0, EXIF_TAG_DATE_TIME, date);
     setAscii(data.get(), EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, date);
-    if (!fields.software.isEmpty()) setAscii(data.get(), EXIF_IFD_0, EXIF_TAG_SOFTWARE, fields.software.toUtf8());
+    if (!fields.software.isEmpty())
+        setAscii(data.get(), EXIF_IFD_0, EXIF_TAG_SOFTWARE, fields.software.toUtf8());
     if (!fields.description.isEmpty())
         setAscii(data.get(), EXIF_IFD_0, EXIF_TAG_IMAGE_DESCRIPTION, fields.description.toUtf8());
 
@@ -108,7 +109,8 @@ Fields read(const QByteArray& jpeg, int* orientationOut) {
     if (orientationOut) *orientationOut = orientationOf(data.get());
     fields.software = asciiOf(data->ifd[EXIF_IFD_0], EXIF_TAG_SOFTWARE);
     fields.description = asciiOf(data->ifd[EXIF_IFD_0], EXIF_TAG_IMAGE_DESCRIPTION);
-    fields.date = QDateTime::fromString(asciiOf(data->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME), u"yyyy:MM:dd HH:mm:ss");
+    fields.date =
+        QDateTime::fromString(asciiOf(data->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME), u"yyyy:MM:dd HH:mm:ss");
     return fields;
 }
 

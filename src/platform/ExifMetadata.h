@@ -14,9 +14,9 @@ namespace ExifMetadata {
 int orientation(const QByteArray& app1);
 
 struct Fields {
-    QDateTime date;        // DateTime and DateTimeOriginal
-    QString software;      // Software
-    QString description;   // ImageDescription
+    QDateTime date;       // DateTime and DateTimeOriginal
+    QString software;     // Software
+    QString description;  // ImageDescription
 };
 
 // A complete APP1 segment (marker, length, "Exif\0\0", TIFF data) with Orientation 1 and `fields`;

@@ -1,6 +1,6 @@
-#include "HttpConnection.h"
+#include "platform/HttpConnection.h"
 
-#include "CurlLibrary.h"
+#include "platform/CurlLibrary.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "Image.h"
+#include "platform/Image.h"
 
-#include "ImageScaler.h"
-#include "JpegCodec.h"
+#include "platform/ImageScaler.h"
+#include "platform/JpegCodec.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -21,14 +21,22 @@ namespace {
 
 ImageOrientation orientationFromQt(QImageIOHandler::Transformations t) {
     switch (int(t)) {
-        case QImageIOHandler::TransformationMirror: return ImageOrientation::UpMirrored;
-        case QImageIOHandler::TransformationRotate180: return ImageOrientation::Down;
-        case QImageIOHandler::TransformationFlip: return ImageOrientation::DownMirrored;
-        case QImageIOHandler::TransformationFlipAndRotate90: return ImageOrientation::LeftMirrored;
-        case QImageIOHandler::TransformationRotate90: return ImageOrientation::Right;
-        case QImageIOHandler::TransformationMirrorAndRotate90: return ImageOrientation::RightMirrored;
-        case QImageIOHandler::TransformationRotate270: return ImageOrientation::Left;
-        default: return ImageOrientation::Up;
+        case QImageIOHandler::TransformationMirror:
+            return ImageOrientation::UpMirrored;
+        case QImageIOHandler::TransformationRotate180:
+            return ImageOrientation::Down;
+        case QImageIOHandler::TransformationFlip:
+            return ImageOrientation::DownMirrored;
+        case QImageIOHandler::TransformationFlipAndRotate90:
+            return ImageOrientation::LeftMirrored;
+        case QImageIOHandler::TransformationRotate90:
+            return ImageOrientation::Right;
+        case QImageIOHandler::TransformationMirrorAndRotate90:
+            return ImageOrientation::RightMirrored;
+        case QImageIOHandler::TransformationRotate270:
+            return ImageOrientation::Left;
+        default:
+            return ImageOrientation::Up;
     }
 }
 
@@ -60,7 +68,8 @@ Image Image::fromQImage(const QImage& qimage, ImageOrientation orientation) {
     return fromBuffer(PixelBuffer::fromQImage(qimage), orientation);
 }
 
-Image Image::fromEncoded(const QString& path, const QByteArray& bytes, const QByteArray& head, QString* error) {
+Image Image::fromEncoded(const QString& path, const QByteArray& bytes, const QByteArray& head,
+                         QString* error) {
     JpegCodec::Source source{path, bytes};
     auto d = std::make_shared<Data>();
     if (head.isEmpty()) {
@@ -93,7 +102,8 @@ Image Image::fromEncoded(const QString& path, const QByteArray& bytes, const QBy
             return {};
         }
         if (qint64(size.width()) * size.height() > Image::kMaxDecodedPixels) {
-            fail(error, QStringLiteral("picture too large (%1x%2 pixels)").arg(size.width()).arg(size.height()));
+            fail(error,
+                 QStringLiteral("picture too large (%1x%2 pixels)").arg(size.width()).arg(size.height()));
             return {};
         }
         d->width = size.width();

@@ -7,8 +7,8 @@
 // buffer-backed Image are shared with whoever else holds the buffer (see PixelBuffer).
 #pragma once
 
-#include "ImageOrientation.h"
-#include "PixelBuffer.h"
+#include "platform/ImageOrientation.h"
+#include "platform/PixelBuffer.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -22,7 +22,8 @@ public:
 
     Image() = default;  // the null picture
 
-    static Image fromBuffer(std::shared_ptr<PixelBuffer> buffer, ImageOrientation orientation = ImageOrientation::Up);
+    static Image fromBuffer(std::shared_ptr<PixelBuffer> buffer,
+                            ImageOrientation orientation = ImageOrientation::Up);
     // Copies `image` into a new buffer (converted to RGBA8888 premultiplied). Null when `image` is.
     static Image fromQImage(const QImage& image, ImageOrientation orientation = ImageOrientation::Up);
     // Reads the header of a picture file (JPEG through libjpeg-turbo, others through Qt; the format is
@@ -32,7 +33,7 @@ public:
     static Image fromData(const QByteArray& bytes, QString* error);
 
     bool isNull() const { return !d_; }
-    int width() const;   // of the stored pixel image
+    int width() const;  // of the stored pixel image
     int height() const;
     ImageOrientation orientation() const;
     // The shared buffer of a buffer-backed Image; null otherwise.
@@ -47,7 +48,8 @@ public:
     QByteArray jpegData(float quality, QString* error = nullptr) const;
 
 private:
-    static Image fromEncoded(const QString& path, const QByteArray& bytes, const QByteArray& head, QString* error);
+    static Image fromEncoded(const QString& path, const QByteArray& bytes, const QByteArray& head,
+                             QString* error);
     struct Data;
     std::shared_ptr<const Data> d_;
 };

@@ -16,13 +16,21 @@ enum class ImageOrientation : int {
 // EXIF Orientation 1..8 to ours; any other value (0, 9, 65535, absent) reads as Up.
 constexpr ImageOrientation orientationFromExif(int exif) {
     switch (exif) {
-        case 2: return ImageOrientation::UpMirrored;
-        case 3: return ImageOrientation::Down;
-        case 4: return ImageOrientation::DownMirrored;
-        case 5: return ImageOrientation::LeftMirrored;
-        case 6: return ImageOrientation::Right;
-        case 7: return ImageOrientation::RightMirrored;
-        case 8: return ImageOrientation::Left;
-        default: return ImageOrientation::Up;
+        case 2:
+            return ImageOrientation::UpMirrored;
+        case 3:
+            return ImageOrientation::Down;
+        case 4:
+            return ImageOrientation::DownMirrored;
+        case 5:
+            return ImageOrientation::LeftMirrored;
+        case 6:
+            return ImageOrientation::Right;
+        case 7:
+            return ImageOrientation::RightMirrored;
+        case 8:
+            return ImageOrientation::Left;
+        default:
+            return ImageOrientation::Up;
     }
 }

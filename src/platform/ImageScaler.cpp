@@ -1,16 +1,16 @@
-#include "ImageScaler.h"
+#include "platform/ImageScaler.h"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 #include <vector>
 
 namespace ImageScaler {
 namespace {
 
-constexpr int kShift = 14;                 // weights in 1/16384
+constexpr int kShift = 14;  // weights in 1/16384
 constexpr uint32_t kOne = 1u << kShift;
 
 // For each output index, the source range it covers and the weight of each source index in it.
@@ -36,7 +36,8 @@ Taps taps(int srcSize, int dstSize) {
             const double a = i * scale, b = (i + 1) * scale;
             first = int(std::floor(a));
             const int last = std::min(srcSize - 1, int(std::ceil(b)) - 1);
-            for (int s = first; s <= last; ++s) cover.push_back((std::min(b, s + 1.0) - std::max(a, double(s))) / scale);
+            for (int s = first; s <= last; ++s)
+                cover.push_back((std::min(b, s + 1.0) - std::max(a, double(s))) / scale);
         } else {
             // Enlarging: linear interpolation between the two nearest source pixel centres.
             const double at = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(srcSize - 1));
@@ -97,7 +98,8 @@ void horizontalBaseline(const uint8_t* in, uint8_t* dst, int width, const Taps& 
 
 // The two passes, compiled once per instruction set below.
 template <void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&)>
-[[gnu::always_inline]] inline void resizePasses(const QImage& src, QImage& out, const Taps& tx, const Taps& ty) {
+[[gnu::always_inline]] inline void resizePasses(const QImage& src, QImage& out, const Taps& tx,
+                                                const Taps& ty) {
     const int sw = src.width(), width = out.width(), height = out.height();
     // Per output row: first a weighted sum of whole source rows (vectorises well), then the columns
     // within that one row. Only one intermediate row is ever held.
@@ -149,7 +151,8 @@ QImage resize(const QImage& src, int width, int height) {
 QImage toRgbaPremultiplied(const QImage& image) {
     const QImage::Format f = image.format();
     if (f == QImage::Format_RGBA8888_Premultiplied || image.isNull()) return image;
-    if (f != QImage::Format_Grayscale8 && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)
+    if (f != QImage::Format_Grayscale8 && f != QImage::Format_RGB32 &&
+        f != QImage::Format_ARGB32_Premultiplied)
         return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     QImage out(image.size(), QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return out;

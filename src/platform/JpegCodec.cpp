@@ -1,17 +1,17 @@
-#include "JpegCodec.h"
+#include "platform/JpegCodec.h"
 
-#include "ExifMetadata.h"
+#include "platform/ExifMetadata.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 namespace JpegCodec {
@@ -97,7 +97,8 @@ int exifOrientationOf(j_decompress_ptr cinfo) {
 
 bool headerIsAcceptable(const jpeg_decompress_struct& c, char* message) {
     if (qint64(c.image_width) * qint64(c.image_height) > kMaxPixels) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "picture too large (%ux%u pixels)", c.image_width, c.image_height);
+        std::snprintf(message, JMSG_LENGTH_MAX, "picture too large (%ux%u pixels)", c.image_width,
+                      c.image_height);
         return false;
     }
     return true;
@@ -162,7 +163,8 @@ QImage decode(const Source& source, int minWidth, int minHeight, QString* error)
     jpeg_start_decompress(&c);
     s->image = QImage(int(c.output_width), int(c.output_height), QImage::Format_RGBA8888_Premultiplied);
     if (s->image.isNull()) {
-        std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width, c.output_height);
+        std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
+                      c.output_height);
         std::longjmp(s->jump, 1);
     }
     if (cmyk) s->cmykRow.reset(new uint8_t[size_t(c.output_width) * 4]);
@@ -208,8 +210,9 @@ QByteArray encode(const QImage& input, int quality, const QByteArray& app1, QStr
     }
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
-                               TJPF_RGBA, &out, &size, TJSAMP_420, qBound(1, quality, 100), 0);
+    const int rc =
+        tjCompress2(handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                    TJPF_RGBA, &out, &size, TJSAMP_420, qBound(1, quality, 100), 0);
     QByteArray result;
     if (rc != 0 || !out || size < 2) {
         if (error) *error = QString::fromLatin1(tjGetErrorStr2(handle));
@@ -218,7 +221,8 @@ QByteArray encode(const QImage& input, int quality, const QByteArray& app1, QStr
         // SOI, the encoder's JFIF APP0 when it wrote one, then our APP1, then the rest.
         const auto* bytes = reinterpret_cast<const char*>(out);
         qsizetype at = 2;
-        if (size > 6 && out[2] == 0xFF && out[3] == 0xE0) at = qMin(qsizetype(size), 4 + (out[4] << 8 | out[5]));
+        if (size > 6 && out[2] == 0xFF && out[3] == 0xE0)
+            at = qMin(qsizetype(size), 4 + (out[4] << 8 | out[5]));
         result.append(bytes, at);
         result.append(app1);
         result.append(bytes + at, qsizetype(size) - at);

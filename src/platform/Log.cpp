@@ -1,9 +1,9 @@
-#include "Log.h"
+#include "platform/Log.h"
 
+#include <unistd.h>
 #include <QDateTime>
 #include <atomic>
 #include <cerrno>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPlumeo, "plumeo", QtInfoMsg)
 

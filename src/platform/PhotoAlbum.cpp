@@ -1,20 +1,20 @@
-#include "PhotoAlbum.h"
+#include "platform/PhotoAlbum.h"
 
-#include "ExifMetadata.h"
-#include "JpegCodec.h"
-#include "MainThread.h"
+#include "platform/ExifMetadata.h"
+#include "platform/JpegCodec.h"
+#include "platform/MainThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <thread>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -72,15 +72,18 @@ PhotoAlbum::Result PhotoAlbum::saveJpeg(const QByteArray& jpeg, const QDateTime&
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(temp.constData());
-        result.error = QStringLiteral("cannot write the picture: %1").arg(writeError.isEmpty() ? errnoText() : writeError);
+        result.error = QStringLiteral("cannot write the picture: %1")
+                           .arg(writeError.isEmpty() ? errnoText() : writeError);
         return result;
     }
     const QString stem = QStringLiteral("Plumeo_") + captureTime.toString(u"yyyyMMdd_HHmmss");
     for (int n = 1; n < 100000; ++n) {
-        const QString name = n == 1 ? stem + QStringLiteral(".jpg") : QStringLiteral("%1_%2.jpg").arg(stem).arg(n);
+        const QString name =
+            n == 1 ? stem + QStringLiteral(".jpg") : QStringLiteral("%1_%2.jpg").arg(stem).arg(n);
         const QString path = dir.filePath(name);
         if (moveNoReplace(temp, QFile::encodeName(path))) {
-            if (const int dfd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+            if (const int dfd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY);
+                dfd >= 0) {
                 ::fsync(dfd);
                 ::close(dfd);
             }
@@ -96,20 +99,24 @@ PhotoAlbum::Result PhotoAlbum::saveJpeg(const QByteArray& jpeg, const QDateTime&
 }
 
 PhotoAlbum::Result PhotoAlbum::saveImage(const Image& picture, const Metadata& metadata) const {
-    const QDateTime when = metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
+    const QDateTime when =
+        metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
     Result result;
     const QImage pixels = picture.pixels(0, 0, &result.error);
     if (pixels.isNull()) return result;
     ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
-    const QByteArray jpeg = JpegCodec::encode(pixels, metadata.quality, ExifMetadata::app1Segment(fields), &result.error);
+    const QByteArray jpeg =
+        JpegCodec::encode(pixels, metadata.quality, ExifMetadata::app1Segment(fields), &result.error);
     if (jpeg.isEmpty()) return result;
     return saveJpeg(jpeg, when);
 }
 
-void PhotoAlbum::save(const Image& picture, const Metadata& metadata, std::function<void(const Result&)> done) const {
+void PhotoAlbum::save(const Image& picture, const Metadata& metadata,
+                      std::function<void(const Result&)> done) const {
     // One short-lived thread per picture; the caller hears of the outcome on the main thread.
     std::thread([album = *this, picture, metadata, done = std::move(done)]() mutable {
         Result result = album.saveImage(picture, metadata);
-        MainThread::perform([done = std::move(done), result = std::move(result)] { done(result); }, MainThread::NoWait);
+        MainThread::perform([done = std::move(done), result = std::move(result)] { done(result); },
+                            MainThread::NoWait);
     }).detach();
 }

@@ -7,7 +7,7 @@
 // calls `done` on the main thread (which must run its event loop); the picture is held until then.
 #pragma once
 
-#include "Image.h"
+#include "platform/Image.h"
 
 #include <QDateTime>
 #include <QString>

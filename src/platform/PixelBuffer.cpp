@@ -1,6 +1,6 @@
-#include "PixelBuffer.h"
+#include "platform/PixelBuffer.h"
 
-#include "ImageScaler.h"
+#include "platform/ImageScaler.h"
 
 #include <cstdlib>
 #include <cstring>

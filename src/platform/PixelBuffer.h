@@ -36,7 +36,7 @@ public:
 
 private:
     PixelBuffer(uint8_t* data, int width, int height) : data_(data), width_(width), height_(height) {}
-    QImage image_;    // when the bytes are a QImage's own (then they are not ours to free)
+    QImage image_;  // when the bytes are a QImage's own (then they are not ours to free)
     uint8_t* data_;
     int width_;
     int height_;

@@ -1,4 +1,4 @@
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -69,7 +69,8 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString* error) {
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return QVariant(QDateTime::fromMSecsSinceEpoch((kPlistEpoch + sec) * 1000 + usec / 1000, QTimeZone::utc()));
+            return QVariant(
+                QDateTime::fromMSecsSinceEpoch((kPlistEpoch + sec) * 1000 + usec / 1000, QTimeZone::utc()));
         }
         case PLIST_ARRAY: {
             QVariantList list;
@@ -176,12 +177,17 @@ public:
         count_ = be(t + 8, 8);
         const uint64_t top = be(t + 16, 8);
         tableAt_ = be(t + 24, 8);
-        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 || top >= count_ ||
-            tableAt_ < 8 || tableAt_ >= n_ - 32 || count_ > (n_ - 32 - tableAt_) / offsetSize_)
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 ||
+            top >= count_ || tableAt_ < 8 || tableAt_ >= n_ - 32 ||
+            count_ > (n_ - 32 - tableAt_) / offsetSize_)
             return fail(error, "damaged binary property list trailer");
         // Depth per object: 0 unknown, -1 on the current path, else 1 + depth of its deepest child.
         std::vector<int> depth(size_t(count_), 0);
-        struct Frame { uint64_t obj; std::vector<uint64_t> children; size_t next; };
+        struct Frame {
+            uint64_t obj;
+            std::vector<uint64_t> children;
+            size_t next;
+        };
         std::vector<Frame> stack;
         auto push = [&](uint64_t obj) -> bool {
             std::vector<uint64_t> children;
@@ -307,14 +313,18 @@ std::optional<QByteArray> toUtf8Xml(const QByteArray& bytes, QString* error) {
 
 plist_t fromVariant(const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::Bool: return plist_new_bool(v.toBool());
+        case QMetaType::Bool:
+            return plist_new_bool(v.toBool());
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-        case QMetaType::ULongLong: return plist_new_uint(uint64_t(v.toLongLong()));
+        case QMetaType::ULongLong:
+            return plist_new_uint(uint64_t(v.toLongLong()));
         case QMetaType::Float:
-        case QMetaType::Double: return plist_new_real(v.toDouble());
-        case QMetaType::QString: return plist_new_string(v.toString().toUtf8().constData());
+        case QMetaType::Double:
+            return plist_new_real(v.toDouble());
+        case QMetaType::QString:
+            return plist_new_string(v.toString().toUtf8().constData());
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
             return plist_new_data(b.constData(), uint64_t(b.size()));
@@ -349,7 +359,8 @@ plist_t fromVariant(const QVariant& v) {
             }
             return d;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 

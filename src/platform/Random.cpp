@@ -1,4 +1,4 @@
-#include "Random.h"
+#include "platform/Random.h"
 
 void Random::seed(unsigned seed) {
     // glibc srandom_r for TYPE_3 (degree 31, separation 3), followed by the 310 discarded outputs.

@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +20,13 @@ UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {}
 
 UserDefaults& UserDefaults::standard() { return *standardSlot(); }
 
-void UserDefaults::setStandard(std::unique_ptr<UserDefaults> defaults) { standardSlot() = std::move(defaults); }
+void UserDefaults::setStandard(std::unique_ptr<UserDefaults> defaults) {
+    standardSlot() = std::move(defaults);
+}
 
 QString UserDefaults::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/Preferences.plist");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/Preferences.plist");
 }
 
 bool UserDefaults::load(QString* error) {
@@ -55,13 +58,16 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
 
 bool UserDefaults::boolFromVariant(const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::Bool: return v.toBool();
+        case QMetaType::Bool:
+            return v.toBool();
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-        case QMetaType::ULongLong: return v.toLongLong() != 0;
+        case QMetaType::ULongLong:
+            return v.toLongLong() != 0;
         case QMetaType::Float:
-        case QMetaType::Double: return v.toDouble() != 0.0;
+        case QMetaType::Double:
+            return v.toDouble() != 0.0;
         case QMetaType::QString: {
             const QString s = v.toString();
             qsizetype i = 0;
@@ -72,7 +78,8 @@ bool UserDefaults::boolFromVariant(const QVariant& v) {
             const QChar c = s[i];
             return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -89,7 +96,8 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
 QString UserDefaults::stringForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     if (v.typeId() == QMetaType::QString) return v.toString();
-    if (v.canConvert<QString>() && v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QVariantMap)
+    if (v.canConvert<QString>() && v.typeId() != QMetaType::QVariantList &&
+        v.typeId() != QMetaType::QVariantMap)
         return v.toString();
     return {};
 }

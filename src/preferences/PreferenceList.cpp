@@ -1,6 +1,6 @@
-#include "PreferenceList.h"
+#include "preferences/PreferenceList.h"
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QFileInfo>
 

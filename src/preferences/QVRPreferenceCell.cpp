@@ -1,8 +1,8 @@
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
-#include "Log.h"
-#include "QVRPreferenceValues.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "preferences/QVRPreferenceValues.h"
 
 QVRPreferenceCell::QVRPreferenceCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(reuseIdentifier, parent) {}
@@ -33,9 +33,7 @@ QVariant QVRPreferenceCell::value() const {
     return v.isValid() ? v : defaultValue();
 }
 
-void QVRPreferenceCell::setValue(const QVariant& newValue) {
-    QVRPreferenceValues::store(key(), newValue);
-}
+void QVRPreferenceCell::setValue(const QVariant& newValue) { QVRPreferenceValues::store(key(), newValue); }
 
 bool QVRPreferenceCell::isEqualObj(const QVariant& a, const QVariant& b) {
     return QVRPreferenceValues::contentEqual(a, b);

@@ -5,8 +5,8 @@
 // Thread: main. The cell keeps its own copy of the specifier; it belongs to the table that shows it.
 #pragma once
 
-#include "IndexPath.h"
-#include "TableViewCell.h"
+#include "platform/widgets/IndexPath.h"
+#include "platform/widgets/TableViewCell.h"
 
 #include <QVariant>
 #include <QVariantMap>

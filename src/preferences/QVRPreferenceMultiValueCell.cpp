@@ -1,11 +1,11 @@
-#include "QVRPreferenceMultiValueCell.h"
+#include "preferences/QVRPreferenceMultiValueCell.h"
 
-#include "Log.h"
-#include "NavigationStack.h"
-#include "QVRPreferenceLabels.h"
-#include "QVRPreferenceMultiValueTableViewController.h"
-#include "QVRPreferenceTableViewController.h"
-#include "QVRPreferenceValues.h"
+#include "platform/Log.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/QVRPreferenceLabels.h"
+#include "preferences/QVRPreferenceMultiValueTableViewController.h"
+#include "preferences/QVRPreferenceTableViewController.h"
+#include "preferences/QVRPreferenceValues.h"
 
 #include <QLabel>
 #include <memory>

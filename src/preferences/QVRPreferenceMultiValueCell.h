@@ -6,7 +6,7 @@
 // Thread: main. The labels are children of the cell; the chooser belongs to the NavigationStack.
 #pragma once
 
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
 class QLabel;
 

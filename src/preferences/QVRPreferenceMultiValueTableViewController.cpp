@@ -1,10 +1,9 @@
-#include "QVRPreferenceMultiValueTableViewController.h"
+#include "preferences/QVRPreferenceMultiValueTableViewController.h"
 
-#include "Log.h"
-#include "QVRPreferenceMultiValueCell.h"
-#include "QVRPreferenceValues.h"
-#include "UserDefaults.h"
-
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "preferences/QVRPreferenceMultiValueCell.h"
+#include "preferences/QVRPreferenceValues.h"
 
 QVRPreferenceMultiValueTableViewController::QVRPreferenceMultiValueTableViewController(QWidget* parent)
     : QWidget(parent), table_(TableView::fill(this, this, this)) {}

@@ -7,7 +7,7 @@
 // the cell that opened it, not owned and followed by a guarded pointer (a table reload may delete it).
 #pragma once
 
-#include "TableView.h"
+#include "platform/widgets/TableView.h"
 
 #include <QPointer>
 #include <QVariantMap>

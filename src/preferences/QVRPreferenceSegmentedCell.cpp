@@ -1,8 +1,8 @@
-#include "QVRPreferenceSegmentedCell.h"
+#include "preferences/QVRPreferenceSegmentedCell.h"
 
-#include "Log.h"
-#include "QVRPreferenceValues.h"
-#include "SegmentedControl.h"
+#include "platform/Log.h"
+#include "platform/widgets/SegmentedControl.h"
+#include "preferences/QVRPreferenceValues.h"
 
 QVRPreferenceSegmentedCell::QVRPreferenceSegmentedCell(const QString& reuseIdentifier, QWidget* parent)
     : QVRPreferenceCell(reuseIdentifier, parent) {}

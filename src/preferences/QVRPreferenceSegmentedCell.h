@@ -5,7 +5,7 @@
 // Thread: main. The segmented control is a child of the cell, rebuilt by every setData.
 #pragma once
 
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
 class SegmentedControl;
 

@@ -1,7 +1,7 @@
-#include "QVRPreferenceSliderCell.h"
+#include "preferences/QVRPreferenceSliderCell.h"
 
-#include "QVRPreferenceValues.h"
-#include "Slider.h"
+#include "platform/widgets/Slider.h"
+#include "preferences/QVRPreferenceValues.h"
 
 using QVRPreferenceValues::floatValue;
 

@@ -5,7 +5,7 @@
 // Thread: main. The slider is a child of the cell.
 #pragma once
 
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
 class Slider;
 

@@ -1,15 +1,14 @@
-#include "QVRPreferenceTableViewController.h"
+#include "preferences/QVRPreferenceTableViewController.h"
 
-#include "Log.h"
-#include "NavigationStack.h"
-#include "QVRPreferenceCell.h"
-#include "QVRPreferenceMultiValueCell.h"
-#include "QVRPreferenceSegmentedCell.h"
-#include "QVRPreferenceSliderCell.h"
-#include "QVRPreferenceTitleValueCell.h"
-#include "QVRPreferenceToggleSwitchCell.h"
-#include "QVRPreferenceURLCell.h"
-
+#include "platform/Log.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceMultiValueCell.h"
+#include "preferences/QVRPreferenceSegmentedCell.h"
+#include "preferences/QVRPreferenceSliderCell.h"
+#include "preferences/QVRPreferenceTitleValueCell.h"
+#include "preferences/QVRPreferenceToggleSwitchCell.h"
+#include "preferences/QVRPreferenceURLCell.h"
 
 namespace {
 const QString kGroup = QStringLiteral("PSGroupSpecifier");

@@ -13,7 +13,7 @@
 // When it sits inside a NavigationStack, the multi-value rows push their choosers onto it.
 #pragma once
 
-#include "TableView.h"
+#include "platform/widgets/TableView.h"
 
 #include <QVariantMap>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "QVRPreferenceTitleValueCell.h"
+#include "preferences/QVRPreferenceTitleValueCell.h"
 
-#include "QVRPreferenceLabels.h"
-#include "QVRPreferenceValues.h"
+#include "preferences/QVRPreferenceLabels.h"
+#include "preferences/QVRPreferenceValues.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 // Thread: main. Both labels are children of the cell.
 #pragma once
 
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
 class QLabel;
 

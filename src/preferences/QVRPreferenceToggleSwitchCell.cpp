@@ -1,9 +1,9 @@
-#include "QVRPreferenceToggleSwitchCell.h"
+#include "preferences/QVRPreferenceToggleSwitchCell.h"
 
-#include "Log.h"
-#include "QVRPreferenceValues.h"
-#include "Switch.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/widgets/Switch.h"
+#include "preferences/QVRPreferenceValues.h"
 
 QVRPreferenceToggleSwitchCell::QVRPreferenceToggleSwitchCell(const QString& reuseIdentifier, QWidget* parent)
     : QVRPreferenceCell(reuseIdentifier, parent), _switch(new Switch(this)) {

@@ -6,7 +6,7 @@
 // Thread: main. The switch is a child of the cell.
 #pragma once
 
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
 class Switch;
 

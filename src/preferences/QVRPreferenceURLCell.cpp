@@ -1,7 +1,7 @@
-#include "QVRPreferenceURLCell.h"
+#include "preferences/QVRPreferenceURLCell.h"
 
-#include "Log.h"
-#include "OpenURL.h"
+#include "platform/Log.h"
+#include "platform/widgets/OpenURL.h"
 
 #include <QUrl>
 

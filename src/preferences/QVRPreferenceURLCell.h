@@ -5,7 +5,7 @@
 // Thread: main.
 #pragma once
 
-#include "QVRPreferenceCell.h"
+#include "preferences/QVRPreferenceCell.h"
 
 class QVRPreferenceURLCell : public QVRPreferenceCell {
     Q_OBJECT

@@ -1,7 +1,7 @@
-#include "QVRPreferenceValues.h"
+#include "preferences/QVRPreferenceValues.h"
 
-#include "Log.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <cmath>
 
@@ -117,7 +117,8 @@ void store(const QString& key, const QVariant& value) {
     if (sameValue(value, defaults.objectForKey(key))) return;
     defaults.setObject(value, key);
     QString error;
-    if (!defaults.synchronize(&error)) plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, error));
+    if (!defaults.synchronize(&error))
+        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, error));
 }
 
 }  // namespace QVRPreferenceValues

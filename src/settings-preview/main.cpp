@@ -1,11 +1,11 @@
 // plumeo-settings-preview: the settings table alone in a window, so that a settings list can be looked
 // at (and tried) without the rest of the app. Shows the bundle's "Root" list, or the list named on the
 // command line; with --screenshot it draws the whole table offscreen into a PNG and exits.
-#include "Bundle.h"
-#include "NavigationStack.h"
-#include "PreferenceList.h"
-#include "QVRPreferenceTableViewController.h"
-#include "UserDefaults.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/PreferenceList.h"
+#include "preferences/QVRPreferenceTableViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

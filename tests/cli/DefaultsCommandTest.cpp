@@ -1,5 +1,5 @@
 // `plumeo-cli defaults`, run as a user would, on a settings file of the test's own.
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -1,8 +1,8 @@
 // plumeo-cli process, run as a program: exit statuses, album files, reports, settings and options.
-#include "ExifMetadata.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
+#include "platform/ExifMetadata.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -29,7 +29,8 @@ protected:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(PLUMEO_CLI), args);
         EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
@@ -67,7 +68,7 @@ TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
     const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
     const QString reportPath = dir.filePath(QStringLiteral("report.jsonl"));
     const CliRun run = cli({"process", "--album", album, "--quiet", "--jobs", "2", "--report", reportPath,
-                         good1, truncated, good2, missing});
+                            good1, truncated, good2, missing});
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     // One line per failure, naming the file.
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
@@ -80,8 +81,8 @@ TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
     ASSERT_EQ(rows.size(), 4u);
     int ok = 0;
     for (const QJsonObject& row : rows) {
-        for (const char* key : {"input", "output", "ok", "width", "height", "effect", "seed", "screen", "vignette",
-                                "vignetteAlpha", "matrix", "ms"})
+        for (const char* key : {"input", "output", "ok", "width", "height", "effect", "seed", "screen",
+                                "vignette", "vignetteAlpha", "matrix", "ms"})
             EXPECT_TRUE(row.contains(QLatin1String(key))) << key;
         if (!row[QStringLiteral("ok")].toBool()) {
             EXPECT_FALSE(row[QStringLiteral("error")].toString().isEmpty());
@@ -90,7 +91,8 @@ TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
         ++ok;
         EXPECT_EQ(row[QStringLiteral("matrix")].toArray().size(), 20);
         const QImage saved(row[QStringLiteral("output")].toString());
-        EXPECT_EQ(saved.size(), QSize(row[QStringLiteral("width")].toInt(), row[QStringLiteral("height")].toInt()));
+        EXPECT_EQ(saved.size(),
+                  QSize(row[QStringLiteral("width")].toInt(), row[QStringLiteral("height")].toInt()));
         if (row[QStringLiteral("input")].toString() == good1) {
             EXPECT_EQ(saved.size(), QSize(601, 801));  // upright
         }
@@ -126,13 +128,15 @@ TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
 
 TEST_F(ProcessCommand, ASeedGivesTheSamePictureWhateverTheNumberOfJobs) {
     QStringList inputs;
-    for (int i = 0; i < 4; ++i) inputs << photo(QStringLiteral("in%1.jpg").arg(i), 320 + 16 * i, 240, i % 2 ? 6 : 1);
+    for (int i = 0; i < 4; ++i)
+        inputs << photo(QStringLiteral("in%1.jpg").arg(i), 320 + 16 * i, 240, i % 2 ? 6 : 1);
     QList<QStringList> results;
     for (const char* jobs : {"1", "2"}) {
         const QString album = dir.filePath(QStringLiteral("album%1").arg(QLatin1String(jobs)));
         const QString reportPath = album + QStringLiteral(".jsonl");
-        const CliRun run = cli(QStringList{"process", "--quiet", "--seed", "77", "--jobs", jobs, "--album", album,
-                                        "--report", reportPath} + inputs);
+        const CliRun run = cli(QStringList{"process", "--quiet", "--seed", "77", "--jobs", jobs, "--album",
+                                           album, "--report", reportPath} +
+                               inputs);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         QStringList digests;
         for (const QJsonObject& row : report(reportPath)) {
@@ -159,8 +163,9 @@ TEST_F(ProcessCommand, OptionsActThroughTheSettingsAndOverrideTheFile) {
     auto runWith = [&](const QStringList& extra) {
         const QString reportPath = dir.filePath(QStringLiteral("r.jsonl"));
         QFile::remove(reportPath);
-        const CliRun run = cli(QStringList{"process", "--quiet", "--defaults", settings, "--album", album, "--report",
-                                        reportPath} + extra + QStringList{picture});
+        const CliRun run = cli(QStringList{"process", "--quiet", "--defaults", settings, "--album", album,
+                                           "--report", reportPath} +
+                               extra + QStringList{picture});
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         const auto rows = report(reportPath);
         return rows.empty() ? QJsonObject() : rows.front();
@@ -185,7 +190,7 @@ TEST_F(ProcessCommand, OptionsActThroughTheSettingsAndOverrideTheFile) {
 TEST_F(ProcessCommand, AlbumPicturesCarryEffectSeedAndUprightOrientation) {
     const QString album = dir.filePath(QStringLiteral("album"));
     const CliRun run = cli({"process", "--quiet", "--seed", "5", "--effect", "vsepia", "--album", album,
-                         photo(QStringLiteral("o6.jpg"), 400, 300, 6)});
+                            photo(QStringLiteral("o6.jpg"), 400, 300, 6)});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList files = albumFiles(album);
     ASSERT_EQ(files.size(), 1);

@@ -1,9 +1,9 @@
 // `plumeo-cli upload` as a user runs it: against photoshare-devserver's service on loopback, against
 // a refusing service and against nobody; plus its usage errors.
-#include "DevServer.h"
-#include "PhotoShareService.h"
 #include "TestSupport.h"
-#include "UploadCommand.h"
+#include "cli/UploadCommand.h"
+#include "devserver/DevServer.h"
+#include "devserver/PhotoShareService.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,12 +1,12 @@
 // photoshare-devserver: what it accepts and what it refuses (with the status, and nothing stored),
 // directly and over a socket, and an upload from PhotoShareUploader end to end.
-#include "DevServer.h"
-#include "PSAuthentication.h"
-#include "PhotoShareService.h"
-#include "PhotoShareUploader.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
-#include "WSSEHeader.h"
+#include "devserver/DevServer.h"
+#include "devserver/PhotoShareService.h"
+#include "photoshare/PSAuthentication.h"
+#include "photoshare/PhotoShareUploader.h"
+#include "photoshare/WSSEHeader.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>

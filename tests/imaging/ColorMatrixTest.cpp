@@ -1,4 +1,4 @@
-#include "ColorMatrix.h"
+#include "imaging/ColorMatrix.h"
 
 #include <gtest/gtest.h>
 #include <QRandomGenerator>
@@ -16,9 +16,20 @@ std::vector<uint8_t> randomPixels(size_t pixels, quint32 seed) {
 }  // namespace
 
 TEST(ColorMatrix, TruncatesTowardZeroThenClamps) {
-    struct Case { float offset; uint8_t expected; };
-    const Case cases[] = {{255.9f, 255}, {256.0f, 255}, {1e9f, 255}, {-0.7f, 0}, {-1.2f, 0}, {-1e9f, 0},
-                          {12.99f, 12}, {25.0f, 25}, {-76.5f, 0}, {0.0f, 0},
+    struct Case {
+        float offset;
+        uint8_t expected;
+    };
+    const Case cases[] = {{255.9f, 255},
+                          {256.0f, 255},
+                          {1e9f, 255},
+                          {-0.7f, 0},
+                          {-1.2f, 0},
+                          {-1e9f, 0},
+                          {12.99f, 12},
+                          {25.0f, 25},
+                          {-76.5f, 0},
+                          {0.0f, 0},
                           {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases) {
         ColorMatrixCoefficients m{};  // red = offset only
@@ -56,14 +67,16 @@ TEST(ColorMatrix, EmptyOrShortLengthsTouchNoByteBeyondThem) {
     EXPECT_EQ(pixels, before);
     ColorMatrix::apply(pixels.data(), 6, m);  // one whole pixel and a half: only the whole one
     EXPECT_EQ(pixels[0], 77);
-    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.end()), std::vector<uint8_t>(before.begin() + 4, before.end()));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4, pixels.end()),
+              std::vector<uint8_t>(before.begin() + 4, before.end()));
 }
 
 // The vectorised pass must give the plain single-precision definition bit for bit, for every size
 // (whole vectors and tails) and all sorts of matrices.
 TEST(ColorMatrix, VectorPassEqualsThePlainDefinition) {
     QRandomGenerator rng(4);
-    for (size_t pixels : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(801 * 3 + 5), size_t(801 * 801)}) {
+    for (size_t pixels :
+         {size_t(1), size_t(15), size_t(16), size_t(17), size_t(801 * 3 + 5), size_t(801 * 801)}) {
         for (int trial = 0; trial < 4; ++trial) {
             ColorMatrixCoefficients m{};
             for (float& v : m) v = float(rng.generateDouble() * 6 - 3);
@@ -82,7 +95,8 @@ TEST(ColorMatrix, SumsLeftToRightInSinglePrecision) {
     m[0] = 1.0000001f, m[1] = 0.3333333f, m[2] = 0.1f, m[4] = -0.7000001f;
     m[6] = m[12] = 1;
     std::vector<uint8_t> a(16 * 4), b;
-    for (size_t i = 0; i < a.size(); i += 4) a[i] = uint8_t(i), a[i + 1] = uint8_t(255 - i), a[i + 2] = uint8_t(3 * i);
+    for (size_t i = 0; i < a.size(); i += 4)
+        a[i] = uint8_t(i), a[i + 1] = uint8_t(255 - i), a[i + 2] = uint8_t(3 * i);
     b = a;
     ColorMatrix::apply(a.data(), int32_t(a.size()), m);
     for (size_t i = 0; i < b.size(); i += 4) {

@@ -1,7 +1,7 @@
-#include "Log.h"
-#include "PlumeoImageProcessor.h"
-#include "Random.h"
-#include "UserDefaults.h"
+#include "imaging/PlumeoImageProcessor.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,9 @@ TEST_F(EffectCatalogue, DefaultsChooseAmongFiveEntriesWithOneDrawAndTheJitterAft
         for (int i = 0; i < drawsOf(effect); ++i) expected.next();
         EXPECT_EQ(processor.nextRandomForTest(), expected.next()) << effect.toStdString();
         EXPECT_EQ(processor.matrix()[18], 1.0f);
-        EXPECT_EQ(processor.matrix()[15] + processor.matrix()[16] + processor.matrix()[17] + processor.matrix()[19], 0.0f);
+        EXPECT_EQ(
+            processor.matrix()[15] + processor.matrix()[16] + processor.matrix()[17] + processor.matrix()[19],
+            0.0f);
     }
 }
 
@@ -54,8 +56,8 @@ TEST_F(EffectCatalogue, EverythingOffGivesTheIdentityWithoutDrawing) {
 TEST_F(EffectCatalogue, OnlyTSepiaJittersItsCoefficientsWithinRange) {
     for (const auto& e : PlumeoImageProcessor::catalogue()) set(e.key, false);
     set("effect_tsepia_preference", true);
-    const float base[] = {0.393f, 0.769f, 0.189f, 0, -38.25f, 0.349f, 0.686f, 0.168f, 0, -38.25f,
-                          0.272f, 0.534f, 0.131f, 0, -38.25f};
+    const float base[] = {0.393f, 0.769f,  0.189f, 0,      -38.25f, 0.349f, 0.686f, 0.168f,
+                          0,      -38.25f, 0.272f, 0.534f, 0.131f,  0,      -38.25f};
     for (unsigned seed = 0; seed < 50; ++seed) {
         processor.seedForTest(seed);
         processor.setColorMatrix();
@@ -91,12 +93,14 @@ TEST_F(EffectCatalogue, NormDistIsTheMeanOfFiveDrawsModHundred) {
 
 TEST_F(EffectCatalogue, FixedMatricesAreStoredAsListed) {
     processor._setHighSaturationMatrix();
-    const ColorMatrixCoefficients hsat{1.6225f, -0.5484f, -0.0737f, 0, -5, -0.2274f, 1.3515f, -0.0737f, 0, -5,
-                                       -0.2774f, -0.5486f, 1.8261f, 0, -5, 0, 0, 0, 1, 0};
+    const ColorMatrixCoefficients hsat{1.6225f,  -0.5484f, -0.0737f, 0,        -5,       -0.2274f, 1.3515f,
+                                       -0.0737f, 0,        -5,       -0.2774f, -0.5486f, 1.8261f,  0,
+                                       -5,       0,        0,        0,        1,        0};
     EXPECT_EQ(processor.matrix(), hsat);
     processor._setHiConBWMatrix();
-    const ColorMatrixCoefficients hcbw{0.41846f, 0.796124f, 0.160692f, 1, -76.5f, 0.41846f, 0.796124f, 0.160692f, 1,
-                                       -76.5f, 0.41846f, 0.796124f, 0.160692f, 1, -76.5f, 0, 0, 0, 1, 0};
+    const ColorMatrixCoefficients hcbw{
+        0.41846f, 0.796124f, 0.160692f, 1, -76.5f, 0.41846f, 0.796124f, 0.160692f, 1, -76.5f,
+        0.41846f, 0.796124f, 0.160692f, 1, -76.5f, 0,        0,         0,         1, 0};
     EXPECT_EQ(processor.matrix(), hcbw);
 }
 

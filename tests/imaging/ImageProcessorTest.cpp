@@ -1,11 +1,11 @@
 // The processor's thread hand-offs and the pipeline's steps, run for real on a worker thread.
 #include "Fixtures.h"
-#include "Log.h"
-#include "MainThread.h"
-#include "PlumeoImageProcessor.h"
-#include "Random.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
+#include "imaging/PlumeoImageProcessor.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/Random.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -42,9 +42,12 @@ protected:
         processor.setSeed(seed);
         processor.process(picture);
         ASSERT_TRUE(waitUntil([&] { return completed; }));
-        ASSERT_TRUE(waitUntil([&] { return log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")); }));
     }
-    void set(const char* key, const QVariant& v) { UserDefaults::standard().setObject(v, QString::fromLatin1(key)); }
+    void set(const char* key, const QVariant& v) {
+        UserDefaults::standard().setObject(v, QString::fromLatin1(key));
+    }
 
     LogCapture log;
     Recorder recorder;
@@ -72,7 +75,8 @@ TEST_F(ImageProcessor, PublishesEveryProgressValueInOrderThenCompletes) {
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(801, 601));  // maxSize and isRect were reset
     const QStringList lines = log.lines();
     EXPECT_EQ(lines.first(), QStringLiteral("0.1"));
-    EXPECT_LT(lines.indexOf(QStringLiteral("1")), lines.indexOf(QStringLiteral("ImageProcessingThreadComplete")));
+    EXPECT_LT(lines.indexOf(QStringLiteral("1")),
+              lines.indexOf(QStringLiteral("ImageProcessingThreadComplete")));
     EXPECT_TRUE(lines.contains(QStringLiteral("DrawVignetting")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Horizontal Vignetting")));
 }
@@ -103,7 +107,8 @@ TEST_F(ImageProcessor, TheResultSharesTheBufferAndOutlivesFreeData) {
 TEST_F(ImageProcessor, WithoutDelegateOrTargetARunEndsQuietly) {
     PlumeoImageProcessor bare;
     bare.process(photo(64, 48));
-    EXPECT_TRUE(waitUntil([&] { return log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")); }));
     EXPECT_TRUE(recorder.published.empty());
 }
 

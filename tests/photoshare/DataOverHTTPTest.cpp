@@ -1,9 +1,9 @@
 // DataOverHTTP against scripted peers on loopback: every kind of reply and fault ends in exactly one
 // outcome within the time-out, with the right status, and the request is never sent twice.
-#include "DataOverHTTP.h"
-#include "Log.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
+#include "photoshare/DataOverHTTP.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

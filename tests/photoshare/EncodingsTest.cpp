@@ -1,7 +1,7 @@
 // SHA-1 and Base64: the RFC 3174 and RFC 4648 vectors, Qt's own implementations as the reference for
 // every padding boundary, and the digest object's states.
-#include "Base64Encoder.h"
-#include "SecureHash.h"
+#include "photoshare/Base64Encoder.h"
+#include "photoshare/SecureHash.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>

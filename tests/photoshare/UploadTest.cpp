@@ -1,12 +1,12 @@
 // The upload request (body, escaping, headers) and PhotoShareUploader's outcome rule, against
 // scripted peers on loopback.
-#include "Log.h"
 #include "LoopbackServer.h"
-#include "PSAuthentication.h"
-#include "PSUploaderAddOn.h"
-#include "PhotoShareUploader.h"
 #include "TestSupport.h"
-#include "UserDefaults.h"
+#include "photoshare/PSAuthentication.h"
+#include "photoshare/PSUploaderAddOn.h"
+#include "photoshare/PhotoShareUploader.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <QImage>

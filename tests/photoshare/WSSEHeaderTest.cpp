@@ -1,10 +1,10 @@
 // The "X-WSSE" header checked by a verifier written from the UsernameToken rule alone (Qt's SHA-1
 // and Base64), the photo-share credentials and addresses, and the device identifier.
-#include "DataOverHTTP.h"
-#include "Device.h"
-#include "PSAuthentication.h"
-#include "UserDefaults.h"
-#include "WSSEHeader.h"
+#include "photoshare/DataOverHTTP.h"
+#include "photoshare/PSAuthentication.h"
+#include "photoshare/WSSEHeader.h"
+#include "platform/Device.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "BitmapContext.h"
+#include "platform/BitmapContext.h"
 
 #include "TestSupport.h"
 
@@ -10,10 +10,14 @@ namespace {
 // Separable blend formulas for opaque colours, in 0..255.
 double blend(BlendMode mode, double s, double d) {
     switch (mode) {
-        case BlendMode::Normal: return s;
-        case BlendMode::Multiply: return s * d / 255.0;
-        case BlendMode::Screen: return s + d - s * d / 255.0;
-        case BlendMode::Overlay: return d < 128 ? 2 * s * d / 255.0 : 255 - 2 * (255 - s) * (255 - d) / 255.0;
+        case BlendMode::Normal:
+            return s;
+        case BlendMode::Multiply:
+            return s * d / 255.0;
+        case BlendMode::Screen:
+            return s + d - s * d / 255.0;
+        case BlendMode::Overlay:
+            return d < 128 ? 2 * s * d / 255.0 : 255 - 2 * (255 - s) * (255 - d) / 255.0;
     }
     return 0;
 }
@@ -43,8 +47,10 @@ TEST(BitmapContext, BlendModesFollowTheSeparableFormulasAtAnyAlpha) {
                     const double wantG = d + a * (blend(mode, 255 - s, d) - d);
                     const uint8_t* px = buffer->data();
                     // Qt keeps the global alpha in steps of 1/256: up to two levels off.
-                    EXPECT_NEAR(px[0], wantR, 2.01) << int(mode) << " a=" << alpha << " s=" << s << " d=" << d;
-                    EXPECT_NEAR(px[1], wantG, 2.01) << int(mode) << " a=" << alpha << " s=" << s << " d=" << d;
+                    EXPECT_NEAR(px[0], wantR, 2.01)
+                        << int(mode) << " a=" << alpha << " s=" << s << " d=" << d;
+                    EXPECT_NEAR(px[1], wantG, 2.01)
+                        << int(mode) << " a=" << alpha << " s=" << s << " d=" << d;
                     EXPECT_EQ(px[3], 255);
                 }
             }

@@ -1,15 +1,15 @@
 // Reading pictures: formats, orientation, reduced-scale decoding, and untrusted files of every kind.
-#include "ExifMetadata.h"
 #include "Fixtures.h"
-#include "Image.h"
-#include "JpegCodec.h"
 #include "TestSupport.h"
+#include "platform/ExifMetadata.h"
+#include "platform/Image.h"
+#include "platform/JpegCodec.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <turbojpeg.h>
 
 namespace {
 
@@ -44,12 +44,15 @@ QByteArray turbo(const QImage& rgba, int pixelFormat, int subsamp, int flags) {
         for (int y = 0; y < src.height(); ++y)
             for (int x = 0; x < src.width(); ++x) {
                 unsigned char* p = &cmyk[(size_t(y) * src.width() + x) * 4];
-                p[0] = uchar(x * 255 / src.width()), p[1] = 40, p[2] = 200, p[3] = uchar(y * 255 / src.height());
+                p[0] = uchar(x * 255 / src.width()), p[1] = 40, p[2] = 200,
+                p[3] = uchar(y * 255 / src.height());
             }
         pixels = cmyk.data();
         pitch = src.width() * 4;
     }
-    EXPECT_EQ(tjCompress2(h, pixels, src.width(), pitch, src.height(), pixelFormat, &out, &size, subsamp, 90, flags), 0)
+    EXPECT_EQ(tjCompress2(h, pixels, src.width(), pitch, src.height(), pixelFormat, &out, &size, subsamp, 90,
+                          flags),
+              0)
         << tjGetErrorStr2(h);
     QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
     tjFree(out);
@@ -59,7 +62,8 @@ QByteArray turbo(const QImage& rgba, int pixelFormat, int subsamp, int flags) {
 
 int maxChannelDifference(const QImage& a, const QImage& b) {
     int worst = 0;
-    const QImage x = a.convertToFormat(QImage::Format_RGBA8888), y = b.convertToFormat(QImage::Format_RGBA8888);
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888),
+                 y = b.convertToFormat(QImage::Format_RGBA8888);
     for (int row = 0; row < x.height(); ++row)
         for (int i = 0; i < x.width() * 4; ++i)
             worst = std::max(worst, std::abs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i])));
@@ -124,7 +128,9 @@ TEST(ImageDecode, JpegColoursMatchAnIndependentDecoder) {
 
 TEST(ImageDecode, DecodesAtTheSmallestDctScaleThatCoversTheSizeAskedFor) {
     const Image image = Image::fromData(jpegOf(gradientPicture(400, 300)), nullptr);
-    struct Case { int askW, askH, w, h; };
+    struct Case {
+        int askW, askH, w, h;
+    };
     for (const Case c : {Case{100, 75, 100, 75}, Case{101, 10, 150, 113}, Case{0, 0, 400, 300},
                          Case{50, 10, 50, 38}, Case{400, 300, 400, 300}, Case{1, 1, 50, 38}}) {
         const QImage pixels = image.pixels(c.askW, c.askH);
@@ -133,28 +139,40 @@ TEST(ImageDecode, DecodesAtTheSmallestDctScaleThatCoversTheSizeAskedFor) {
 }
 
 TEST(ImageDecode, OrientationComesFromExifAndNonsenseReadsAsUp) {
-    struct Case { quint16 value; quint32 nextIfd; bool bigEndian; ImageOrientation expected; };
+    struct Case {
+        quint16 value;
+        quint32 nextIfd;
+        bool bigEndian;
+        ImageOrientation expected;
+    };
     const Case cases[] = {
-        {1, 0, false, ImageOrientation::Up},           {2, 0, false, ImageOrientation::UpMirrored},
-        {3, 0, false, ImageOrientation::Down},         {4, 0, true, ImageOrientation::DownMirrored},
-        {5, 0, false, ImageOrientation::LeftMirrored}, {6, 0, true, ImageOrientation::Right},
-        {7, 0, false, ImageOrientation::RightMirrored},{8, 0, false, ImageOrientation::Left},
-        {0, 0, false, ImageOrientation::Up},           {9, 0, false, ImageOrientation::Up},
+        {1, 0, false, ImageOrientation::Up},
+        {2, 0, false, ImageOrientation::UpMirrored},
+        {3, 0, false, ImageOrientation::Down},
+        {4, 0, true, ImageOrientation::DownMirrored},
+        {5, 0, false, ImageOrientation::LeftMirrored},
+        {6, 0, true, ImageOrientation::Right},
+        {7, 0, false, ImageOrientation::RightMirrored},
+        {8, 0, false, ImageOrientation::Left},
+        {0, 0, false, ImageOrientation::Up},
+        {9, 0, false, ImageOrientation::Up},
         {65535, 0, true, ImageOrientation::Up},
-        {6, 8, false, ImageOrientation::Right},        // next IFD is IFD0 again: a loop
+        {6, 8, false, ImageOrientation::Right},           // next IFD is IFD0 again: a loop
         {6, 0x7FFFFFF0, false, ImageOrientation::Right},  // next IFD far outside the data
     };
     const QImage picture = gradientPicture(8, 6);
     for (const Case& c : cases) {
         QString error;
-        const Image image = Image::fromData(jpegOf(picture, exifSegment(c.value, c.nextIfd, c.bigEndian)), &error);
+        const Image image =
+            Image::fromData(jpegOf(picture, exifSegment(c.value, c.nextIfd, c.bigEndian)), &error);
         ASSERT_FALSE(image.isNull()) << error.toStdString();
         EXPECT_EQ(image.orientation(), c.expected) << "EXIF value " << c.value << " next IFD " << c.nextIfd;
     }
 }
 
 TEST(ImageDecode, ExifWrittenOnSaveReadsBack) {
-    ExifMetadata::Fields fields{QDateTime(QDate(2026, 12, 12), QTime(13, 22, 8)), QStringLiteral("Plumeo 3.05"),
+    ExifMetadata::Fields fields{QDateTime(QDate(2026, 12, 12), QTime(13, 22, 8)),
+                                QStringLiteral("Plumeo 3.05"),
                                 QStringLiteral("Plumeo effect=vsepia seed=42")};
     const QByteArray jpeg = jpegOf(gradientPicture(16, 16), ExifMetadata::app1Segment(fields));
     int orientation = -1;
@@ -191,7 +209,10 @@ TEST(ImageDecode, RefusesBrokenAndHostileFilesWithAReason) {
     QByteArray noisyJpeg = QByteArray("\xFF\xD8\xFF", 3) + noise;
 
     const QByteArray png = encodeWithQt(gradientPicture(64, 48), "PNG");
-    struct Case { const char* name; QByteArray bytes; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
     std::vector<Case> cases = {
         {"empty", {}},
         {"random bytes", noise},

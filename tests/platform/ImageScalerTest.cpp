@@ -1,5 +1,5 @@
-#include "Blend.h"
-#include "ImageScaler.h"
+#include "platform/Blend.h"
+#include "platform/ImageScaler.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "MainThread.h"
+#include "platform/MainThread.h"
 
 #include "TestSupport.h"
 
@@ -12,7 +12,12 @@ TEST(MainThread, WaitRunsOnTheMainThreadBeforeReturning) {
     std::atomic<bool> returned{false};
     int value = 0;  // written on the main thread, read by the worker after perform returns
     std::thread worker([&] {
-        MainThread::perform([&] { ranOnMain = MainThread::isCurrent(); value = 42; }, MainThread::Wait);
+        MainThread::perform(
+            [&] {
+                ranOnMain = MainThread::isCurrent();
+                value = 42;
+            },
+            MainThread::Wait);
         EXPECT_EQ(value, 42);
         returned = true;
     });
@@ -24,7 +29,8 @@ TEST(MainThread, WaitRunsOnTheMainThreadBeforeReturning) {
 TEST(MainThread, NoWaitQueuesInOrderAndWaitOnTheMainThreadRunsAtOnce) {
     std::vector<int> order;
     std::thread worker([&] {
-        for (int i = 0; i < 3; ++i) MainThread::perform([&order, i] { order.push_back(i); }, MainThread::NoWait);
+        for (int i = 0; i < 3; ++i)
+            MainThread::perform([&order, i] { order.push_back(i); }, MainThread::NoWait);
     });
     worker.join();
     MainThread::perform([&] { order.push_back(99); }, MainThread::Wait);  // on main: immediate

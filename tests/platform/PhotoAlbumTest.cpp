@@ -1,7 +1,7 @@
-#include "PhotoAlbum.h"
+#include "platform/PhotoAlbum.h"
 
-#include "ExifMetadata.h"
 #include "TestSupport.h"
+#include "platform/ExifMetadata.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,6 +1,6 @@
 // PropertyList: what reads (XML in UTF-8 and UTF-16, binary, non-ASCII keys) and what is refused
 // without a crash (malformed, entities, deep nesting, damaged binary tables, cycles).
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <gtest/gtest.h>
 #include <QtEndian>
@@ -104,7 +104,9 @@ TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
         {"odd utf-16", QByteArray("\xFF\xFE<\0p\0l", 7)},
         {"NUL byte in an XML text", xml(QByteArray("<string>a\0b</string>", 20))},
         {"NUL reference in an XML text", xml("<string>a&#x0;b</string>")},
-        {"NUL in a binary ASCII text", binary({QByteArray("\x53" "a\0b", 4)})},
+        {"NUL in a binary ASCII text", binary({QByteArray("\x53"
+                                                          "a\0b",
+                                                          4)})},
         {"NUL in a binary UTF-16 key", binary({"\xD1" + ref(1) + ref(1), QByteArray("\x61\0\0", 3)})},
         {"binary text longer than the file", binary({QByteArray("\x5F\x10\xFF", 3)})},
     };

@@ -1,4 +1,4 @@
-#include "Random.h"
+#include "platform/Random.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -7,7 +7,8 @@ TEST(Random, YieldsTheCLibrarySequenceForEverySeed) {
     for (unsigned seed : {0u, 1u, 2u, 42u, 1702389012u, 4294967295u}) {
         std::srand(seed);
         Random random(seed);
-        for (int i = 0; i < 2000; ++i) ASSERT_EQ(random.next(), std::rand()) << "seed " << seed << " draw " << i;
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ(random.next(), std::rand()) << "seed " << seed << " draw " << i;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include "TestSupport.h"
 
@@ -6,14 +6,32 @@
 #include <QFile>
 
 TEST(UserDefaults, BoolForKeyFollowsTheDefaultsConvention) {
-    struct Case { QVariant value; bool expected; };
+    struct Case {
+        QVariant value;
+        bool expected;
+    };
     const Case cases[] = {
-        {true, true}, {false, false}, {qint64(2), true}, {qint64(0), false}, {0.5, true}, {0.0, false},
-        {QStringLiteral("YES"), true}, {QStringLiteral("yes"), true}, {QStringLiteral("true"), true},
-        {QStringLiteral("  T"), true}, {QStringLiteral("1"), true}, {QStringLiteral("+0009"), true},
-        {QStringLiteral("-1"), true}, {QStringLiteral("NO"), false}, {QStringLiteral("0"), false},
-        {QStringLiteral("000"), false}, {QStringLiteral(""), false}, {QStringLiteral("false"), false},
-        {QStringLiteral("x1"), false}, {QVariantList{true}, false}, {QVariant(), false},
+        {true, true},
+        {false, false},
+        {qint64(2), true},
+        {qint64(0), false},
+        {0.5, true},
+        {0.0, false},
+        {QStringLiteral("YES"), true},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("true"), true},
+        {QStringLiteral("  T"), true},
+        {QStringLiteral("1"), true},
+        {QStringLiteral("+0009"), true},
+        {QStringLiteral("-1"), true},
+        {QStringLiteral("NO"), false},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("000"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("false"), false},
+        {QStringLiteral("x1"), false},
+        {QVariantList{true}, false},
+        {QVariant(), false},
     };
     UserDefaults defaults;
     for (const Case& c : cases) {

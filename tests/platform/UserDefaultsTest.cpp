@@ -1,5 +1,5 @@
 // UserDefaults: a settings file that cannot be read is never lost, and the boolean reading of values.
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The multi-value row and its chooser: the row's labels, the chooser pushed onto the settings
 // screen's navigation stack, the checkmark, the stored choice, and the row updated afterwards.
 #include "PreferenceFixture.h"
-#include "QVRPreferenceMultiValueCell.h"
-#include "QVRPreferenceMultiValueTableViewController.h"
+#include "preferences/QVRPreferenceMultiValueCell.h"
+#include "preferences/QVRPreferenceMultiValueTableViewController.h"
 
 #include <QLabel>
 

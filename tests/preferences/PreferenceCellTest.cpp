@@ -1,15 +1,15 @@
 // The rows: what each cell shows for a specifier and the stored value, and what a change stores
 // (in the process-wide defaults and in the settings file).
-#include "OpenURL.h"
 #include "PreferenceFixture.h"
-#include "QVRPreferenceSegmentedCell.h"
-#include "QVRPreferenceSliderCell.h"
-#include "QVRPreferenceTitleValueCell.h"
-#include "QVRPreferenceToggleSwitchCell.h"
-#include "QVRPreferenceURLCell.h"
-#include "SegmentedControl.h"
-#include "Slider.h"
-#include "Switch.h"
+#include "platform/widgets/OpenURL.h"
+#include "platform/widgets/SegmentedControl.h"
+#include "platform/widgets/Slider.h"
+#include "platform/widgets/Switch.h"
+#include "preferences/QVRPreferenceSegmentedCell.h"
+#include "preferences/QVRPreferenceSliderCell.h"
+#include "preferences/QVRPreferenceTitleValueCell.h"
+#include "preferences/QVRPreferenceToggleSwitchCell.h"
+#include "preferences/QVRPreferenceURLCell.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // UserDefaults points at it), and a settings screen inside a NavigationStack.
 #pragma once
 
-#include "Log.h"
-#include "NavigationStack.h"
-#include "QVRPreferenceTableViewController.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/QVRPreferenceTableViewController.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>

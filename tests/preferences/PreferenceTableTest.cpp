@@ -1,8 +1,8 @@
 // The settings table: grouping into sections, the cell chosen per "Type", reuse, log lines, titles
 // and taps.
-#include "OpenURL.h"
 #include "PreferenceFixture.h"
-#include "QVRPreferenceCell.h"
+#include "platform/widgets/OpenURL.h"
+#include "preferences/QVRPreferenceCell.h"
 
 #include <QCoreApplication>
 #include <QEvent>

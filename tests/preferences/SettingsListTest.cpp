@@ -1,17 +1,17 @@
 // Whole settings lists read from files: the app's own "Root" list, lists in the shapes settings
 // bundles commonly take (XML, binary, UTF-16), and lists that cannot be read.
-#include "Bundle.h"
-#include "PlumeoImageProcessor.h"
 #include "PreferenceFixture.h"
-#include "PreferenceList.h"
-#include "QVRPreferenceMultiValueCell.h"
-#include "QVRPreferenceSegmentedCell.h"
-#include "QVRPreferenceSliderCell.h"
-#include "QVRPreferenceTitleValueCell.h"
-#include "QVRPreferenceToggleSwitchCell.h"
-#include "SegmentedControl.h"
-#include "Slider.h"
-#include "Switch.h"
+#include "imaging/PlumeoImageProcessor.h"
+#include "platform/Bundle.h"
+#include "platform/widgets/SegmentedControl.h"
+#include "platform/widgets/Slider.h"
+#include "platform/widgets/Switch.h"
+#include "preferences/PreferenceList.h"
+#include "preferences/QVRPreferenceMultiValueCell.h"
+#include "preferences/QVRPreferenceSegmentedCell.h"
+#include "preferences/QVRPreferenceSliderCell.h"
+#include "preferences/QVRPreferenceTitleValueCell.h"
+#include "preferences/QVRPreferenceToggleSwitchCell.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Small pictures made in the tests: JPEGs with a chosen EXIF block, broken files of every kind.
 #pragma once
 
-#include "JpegCodec.h"
+#include "platform/JpegCodec.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,20 +13,26 @@ inline QByteArray exifSegment(quint16 value, quint32 nextIfd = 0, bool bigEndian
     QByteArray tiff;
     auto put16 = [&](quint16 v) {
         char b[2];
-        if (bigEndian) qToBigEndian(v, b); else qToLittleEndian(v, b);
+        if (bigEndian)
+            qToBigEndian(v, b);
+        else
+            qToLittleEndian(v, b);
         tiff.append(b, 2);
     };
     auto put32 = [&](quint32 v) {
         char b[4];
-        if (bigEndian) qToBigEndian(v, b); else qToLittleEndian(v, b);
+        if (bigEndian)
+            qToBigEndian(v, b);
+        else
+            qToLittleEndian(v, b);
         tiff.append(b, 4);
     };
     tiff.append(bigEndian ? "MM" : "II", 2);
     put16(42);
-    put32(8);      // IFD0 right after the header
-    put16(1);      // one entry
-    put16(0x0112); // Orientation
-    put16(3);      // SHORT
+    put32(8);       // IFD0 right after the header
+    put16(1);       // one entry
+    put16(0x0112);  // Orientation
+    put16(3);       // SHORT
     put32(1);
     put16(value);
     put16(0);

@@ -23,7 +23,8 @@ inline QImage gradientPicture(int w, int h) {
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixelColor(x, y, QColor((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1),
-                                             ((x + 2 * y) * 37) % 256));
+            image.setPixelColor(x, y,
+                                QColor((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1),
+                                       ((x + 2 * y) * 37) % 256));
     return image;
 }

@@ -1,4 +1,4 @@
-#include "NavigationStack.h"
+#include "platform/widgets/NavigationStack.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "OpenURL.h"
+#include "platform/widgets/OpenURL.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "Slider.h"
+#include "platform/widgets/Slider.h"
 
 #include <QHBoxLayout>
 #include <QSlider>

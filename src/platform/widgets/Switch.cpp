@@ -1,4 +1,4 @@
-#include "Switch.h"
+#include "platform/widgets/Switch.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "TableView.h"
+#include "platform/widgets/TableView.h"
 
 #include <QEvent>
 #include <QFrame>

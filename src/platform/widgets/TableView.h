@@ -8,9 +8,9 @@
 // delegate are borrowed.
 #pragma once
 
-#include "IndexPath.h"
-#include "TableViewCell.h"
-#include "TableViewDataSource.h"
+#include "platform/widgets/IndexPath.h"
+#include "platform/widgets/TableViewCell.h"
+#include "platform/widgets/TableViewDataSource.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "TableViewCell.h"
+#include "platform/widgets/TableViewCell.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 // Thread: main.
 #pragma once
 
-#include "IndexPath.h"
+#include "platform/widgets/IndexPath.h"
 
 #include <QString>
 
