@@ -5,7 +5,7 @@
 
 namespace Bundle {
 namespace {
-QString& overrideFolder() {
+QString& bundleFolder() {
     static QString folder;
     return folder;
 }
@@ -13,15 +13,12 @@ QString& overrideFolder() {
 
 QString pathForResource(const QString& name, const QString& type) {
     const QString file = type.isEmpty() ? name : name + u'.' + type;
-    if (file.contains(u'/') || file.startsWith(u'.')) return {};
-    if (!overrideFolder().isEmpty()) {
-        const QString candidate = QDir(overrideFolder()).filePath(file);
-        if (QFileInfo(candidate).isFile()) return candidate;
-    }
-    const QString embedded = QStringLiteral(":/plumeo/") + file;
-    return QFileInfo::exists(embedded) ? embedded : QString();
+    if (file.isEmpty() || file.contains(u'/') || file.startsWith(u'.')) return {};
+    const QString path = bundleFolder().isEmpty() ? QStringLiteral(":/plumeo/") + file
+                                                  : QDir(bundleFolder()).filePath(file);
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
-void setOverrideFolder(const QString& folder) { overrideFolder() = folder; }
+void setBundleFolder(const QString& folder) { bundleFolder() = folder; }
 
 }  // namespace Bundle

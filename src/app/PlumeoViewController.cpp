@@ -1,0 +1,24 @@
+#include "app/PlumeoViewController.h"
+
+#include "app/ProgressViewController.h"
+#include "imaging/PlumeoImageProcessor.h"
+#include "platform/Log.h"
+
+void PlumeoViewController::setProp() {
+    appName = QStringLiteral("Plumeo 3.05");
+    ps_applicationID = QStringLiteral("marvik-plumeo");
+    ps_applicationKey = QStringLiteral("k2vq8r0xwzt5ndm4a");
+    uploaderTitle = QStringLiteral("by Plumeo");
+    alert_introduction_description = QStringLiteral(
+        "Thanks for your using Plumeo. \nJust take a photo, and it makes your picture sweet and lovely.");
+    isUploadEnabled = true;
+}
+
+std::unique_ptr<ImageProcessorBase> PlumeoViewController::getImageProcessor() {
+    return std::make_unique<PlumeoImageProcessor>();
+}
+
+std::unique_ptr<ProgressViewController> PlumeoViewController::getProgressViewController() {
+    plumeoLog(QStringLiteral("getProgresView"));
+    return std::make_unique<ProgressViewController>();
+}

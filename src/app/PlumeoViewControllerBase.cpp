@@ -1,0 +1,279 @@
+#include "app/PlumeoViewControllerBase.h"
+
+#include "app/ProgressView.h"
+#include "app/ProgressViewController.h"
+#include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+#include "platform/PhotoAlbum.h"
+#include "platform/PropertyList.h"
+#include "platform/Random.h"
+#include "platform/multimedia/SystemSound.h"
+#include "platform/widgets/AlertView.h"
+#include "platform/widgets/FlipTransition.h"
+#include "platform/widgets/ImageView.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/PreferenceList.h"
+#include "preferences/QVRPreferenceTableViewController.h"
+#include "ui_PlumeoMainView.h"
+
+#include <QAction>
+#include <QTimer>
+#include <QToolBar>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+namespace {
+const QString kInstruction = QStringLiteral("Instruction");
+const QString kClose = QStringLiteral("Close");
+const QString kSaveHint = QStringLiteral("When app finished processing, the image is saved automatically.");
+
+QIcon bundleIcon(const QString& name) {
+    const QString path = Bundle::pathForResource(name, QStringLiteral("svg"));
+    return path.isEmpty() ? QIcon() : QIcon(path);
+}
+}  // namespace
+
+PlumeoViewControllerBase::PlumeoViewControllerBase(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::PlumeoMainView>()) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("PlumeoMainView"));
+    setAttribute(Qt::WA_StyledBackground);
+    cameraButton_ = ui_->cameraButton;
+    uploadButton_ = ui_->uploadButton;
+    infoButton_ = ui_->infoButton;
+    cameraButton_->setIcon(bundleIcon(QStringLiteral("camera")));
+    uploadButton_->setIcon(bundleIcon(QStringLiteral("upload")));
+    infoButton_->setIcon(bundleIcon(QStringLiteral("info")));
+    // Camera in the middle, upload on the left, settings on the right.
+    auto spacer = [this] {
+        auto* s = new QWidget(ui_->toolbar);
+        s->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        return s;
+    };
+    ui_->toolbar->addAction(uploadButton_);
+    ui_->toolbar->addWidget(spacer());
+    ui_->toolbar->addAction(cameraButton_);
+    ui_->toolbar->addWidget(spacer());
+    ui_->toolbar->addAction(infoButton_);
+    for (QAction* action : {cameraButton_, uploadButton_, infoButton_}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        if (QWidget* button = ui_->toolbar->widgetForAction(action)) {
+            button->setObjectName(action->objectName());
+            button->setAccessibleName(action->text());
+        }
+    }
+    setFixedSize(320, 480);
+}
+
+PlumeoViewControllerBase::~PlumeoViewControllerBase() {
+    // The processor first: it cancels a run in flight and joins its thread, so no hand-off can reach
+    // this half-destroyed controller.
+    imageProcessor_.reset();
+    progressViewController_.reset();
+}
+
+QToolBar* PlumeoViewControllerBase::toolbar() const { return ui_->toolbar; }
+ImageView* PlumeoViewControllerBase::photoImageView() const { return ui_->photoImageView; }
+
+void PlumeoViewControllerBase::setPickerFactory(std::function<std::unique_ptr<ImagePickerController>()> factory) {
+    pickerFactory_ = std::move(factory);
+}
+
+void PlumeoViewControllerBase::run() {
+    setProp();
+    window_ = parentWidget();
+    std::srand(unsigned(std::time(nullptr)));
+    setting_ = std::make_unique<PlumeoSetting>();
+    isInMemoryWoring_ = false;
+    hasUploaded_ = false;
+    connect(cameraButton_, &QAction::triggered, this, [this] { cameraButtonPress(); });
+    if (isUploadEnabled) {
+        connect(uploadButton_, &QAction::triggered, this, [this] { uploadButtonPress(); });
+    } else {
+        ui_->toolbar->removeAction(uploadButton_);
+        removeAction(uploadButton_);
+    }
+    connect(infoButton_, &QAction::triggered, this, [this] { infoButtonPress(); });
+    alertSound_ = std::make_unique<SystemSound>(Bundle::pathForResource(QStringLiteral("alert"), QStringLiteral("wav")));
+    if (!setting_->getHasFinishedIntroduction()) {
+        setting_->setHasFinishedIntroduction(true);
+        showAlert(kInstruction, alert_introduction_description);
+    }
+    if (setting_->getIsInfoView())
+        showInfoView();
+    else
+        showCamera(false);
+}
+
+void PlumeoViewControllerBase::showCamera(bool animated) {
+    if (picker_) return;  // already up
+    photoImageView()->setImage(QImage());
+    shown_ = Image();
+    if (imageProcessor_) imageProcessor_->freeData();
+    if (!firstShot_.isEmpty()) {
+        // --shoot: the file stands in for the first picture taken.
+        const QString path = std::exchange(firstShot_, QString());
+        QTimer::singleShot(0, this, [this, path] { takePictureFile(path); });
+        return;
+    }
+    picker_ = pickerFactory_ ? pickerFactory_() : std::make_unique<ImagePickerController>();
+    picker_->setDelegate(this);
+    picker_->setAllowsImageEditing(false);
+    picker_->setSourceType(ImagePickerController::SourceType::Camera);
+    picker_->presentModalViewController(window_ ? window_ : this, animated);
+}
+
+void PlumeoViewControllerBase::cameraButtonPress() { showCamera(true); }
+void PlumeoViewControllerBase::uploadButtonPress() { uploadImage(); }
+void PlumeoViewControllerBase::infoButtonPress() { showInfoView(); }
+
+void PlumeoViewControllerBase::takePictureFile(const QString& path) {
+    if (!cameraButton_->isEnabled()) return;  // a run is under way: one picture at a time
+    const Result<Image> picture = Image::fromFile(path);
+    if (!picture) {
+        showAlert(QStringLiteral("Cannot Read Picture"), picture.error());
+        return;
+    }
+    imagePickerController(nullptr, *picture);
+}
+
+void PlumeoViewControllerBase::imagePickerController(ImagePickerController*, const Image& image) {
+    lockUI();
+    hasUploaded_ = false;
+    if (!progressViewController_) progressViewController_ = getProgressViewController();
+    QWidget* progress = progressViewController_->view();
+    progress->setParent(this);
+    progress->show();
+    progress->raise();
+    progressViewController_->start();
+    if (!imageProcessor_) {
+        imageProcessor_ = getImageProcessor();
+        imageProcessor_->setDelegate(this);
+        imageProcessor_->setCompleteSelector([this](const Image& result) { processComplete(result); });
+    }
+    imageProcessor_->process(image);
+    dismissPicker();
+}
+
+void PlumeoViewControllerBase::imagePickerControllerDidCancel(ImagePickerController*) { dismissPicker(); }
+
+void PlumeoViewControllerBase::dismissPicker() {
+    if (!picker_) return;
+    picker_->dismissModalViewController(true);
+    // The picker may be in the middle of telling us; delete it once it has returned.
+    ImagePickerController* picker = picker_.release();
+    QTimer::singleShot(0, [picker] { delete picker; });
+}
+
+void PlumeoViewControllerBase::escape() {
+    if (picker_) {
+        imagePickerControllerDidCancel(picker_.get());
+    } else if (infoNavigationbar_) {
+        hideInfoView();
+    }
+}
+
+void PlumeoViewControllerBase::progressImageProcessor(ImageProcessorBase* processor) {
+    plumeoLog(QStringLiteral("main %1").arg(processor->progress()));
+    if (progressViewController_) progressViewController_->setProgress(processor->progress());
+}
+
+void PlumeoViewControllerBase::processComplete(const Image& result) {
+    if (result.isNull()) {
+        // The picture could not be read: nothing to show or save.
+        const QString reason = imageProcessor_ ? imageProcessor_->errorString() : QString();
+        finishRun();
+        showAlert(QStringLiteral("Cannot Read Picture"),
+                  reason.isEmpty() ? QStringLiteral("The picture could not be read.") : reason);
+        emit processFailed(reason);
+        return;
+    }
+    photoImageView()->setAlpha(0.0);
+    photoImageView()->setImage(result.pixels().value_or(QImage()));
+    shown_ = result;
+    if (!album_) {
+        image(result, Status::error(QStringLiteral("no album to save to")));
+        return;
+    }
+    album_->save(result, PhotoAlbum::Metadata{},
+                 [this, guard = QPointer<PlumeoViewControllerBase>(this), result](const Result<QString>& saved) {
+                     if (guard) image(result, saved);
+                 });
+}
+
+void PlumeoViewControllerBase::finishRun() {
+    if (progressViewController_) {
+        progressViewController_->stop();
+        if (QWidget* view = progressViewController_->progressView()) view->hide();
+    }
+    unlockUI();
+}
+
+void PlumeoViewControllerBase::image(const Image&, const Result<QString>& saved) {
+    if (progressViewController_) {
+        progressViewController_->stop();
+        if (QWidget* view = progressViewController_->progressView()) view->hide();
+    }
+    playAlertSound();
+    fadeIn();
+    unlockUI();
+    if (!saved) {
+        plumeoLog(QStringLiteral("Cannot save the picture: %1").arg(saved.error()));
+        showAlert(QStringLiteral("Cannot Save Picture"),
+                  QStringLiteral("The picture could not be saved to the album.\n%1").arg(saved.error()));
+    } else if (!setting_->getHasFinishedSaveIntroduction()) {
+        setting_->setHasFinishedSaveIntroduction(true);
+        showAlert(kInstruction, kSaveHint);
+    }
+    emit saveFinished(bool(saved));
+}
+
+void PlumeoViewControllerBase::fadeIn() { photoImageView()->fadeIn(500); }
+
+std::unique_ptr<ImageProcessorBase> PlumeoViewControllerBase::getImageProcessor() {
+    return std::make_unique<ImageProcessorBase>();
+}
+
+std::unique_ptr<ProgressViewController> PlumeoViewControllerBase::getProgressViewController() {
+    return std::make_unique<ProgressViewController>();
+}
+
+void PlumeoViewControllerBase::uploadImage() {
+    lockUI();
+    // The upload dialogs are not built yet: the flow ends as a failure, which unlocks the toolbar.
+    QTimer::singleShot(0, this, [this] { onUploadFailuar(); });
+}
+
+void PlumeoViewControllerBase::onUploadSuccess() {
+    hasUploaded_ = true;
+    unlockUI();
+}
+
+void PlumeoViewControllerBase::onUploadFailuar() { unlockUI(); }
+
+void PlumeoViewControllerBase::playAlertSound() {
+    if (alertSound_) alertSound_->play();
+}
+
+void PlumeoViewControllerBase::lockUI() {
+    infoButton_->setEnabled(false);
+    uploadButton_->setEnabled(false);
+    cameraButton_->setEnabled(false);
+}
+
+void PlumeoViewControllerBase::unlockUI() {
+    infoButton_->setEnabled(true);
+    if (!hasUploaded_) uploadButton_->setEnabled(true);
+    cameraButton_->setEnabled(true);
+}
+
+void PlumeoViewControllerBase::didReceiveMemoryWarning() {
+    if (!isInMemoryWoring_) isInMemoryWoring_ = true;
+    plumeoLog(QStringLiteral("DID RECEIVE MEMORY WARNING!!!!"));
+}
+
+void PlumeoViewControllerBase::showAlert(const QString& title, const QString& message) {
+    AlertView::show(window_ ? window_ : this, title, message, kClose, {}, nullptr);
+}

@@ -1,0 +1,48 @@
+// PlumeoViewControllerBase: the settings pane. The window shows either the main view or the pane (a
+// navigation bar titled with the app's name, with Done, over the preference table read from the bundle
+// list "Root"); the switch flips the window over from the left in 0.5 s. The pane is built on the way
+// in and deleted on the way out, so every visit reads the list afresh.
+#include "app/PlumeoViewControllerBase.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/widgets/FlipTransition.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/PreferenceList.h"
+#include "preferences/QVRPreferenceTableViewController.h"
+
+void PlumeoViewControllerBase::showInfoView() {
+    QWidget* const window = window_ ? window_ : parentWidget();
+    if (!myProductViewController_) {
+        auto* table = new QVRPreferenceTableViewController();
+        const QString path = Bundle::pathForResource(QStringLiteral("Root"), QStringLiteral("plist"));
+        QString error;
+        std::optional<QVariantMap> list = path.isEmpty() ? std::nullopt : readPreferenceList(path, &error);
+        if (!list) plumeoLog(QStringLiteral("Settings list unavailable: %1").arg(error.isEmpty() ? "Root.plist missing" : error));
+        table->setDataProvider(list);
+        table->setWindowTitle(appName);
+        myProductViewController_ = table;
+
+        infoNavigationbar_ = new NavigationStack(window);
+        infoNavigationbar_->setObjectName(QStringLiteral("infoNavigationbar"));
+        infoNavigationbar_->pushViewController(table, false);
+        infoNavigationbar_->setRightButton(QStringLiteral("Done"), [this] { hideInfoView(); });
+        infoNavigationbar_->setGeometry(0, 0, 320, 480);
+        infoNavigationbar_->hide();
+    }
+    const bool animated = !setting_->getIsInfoView();
+    FlipTransition::flip(window, this, infoNavigationbar_, animated);
+    setting_->setIsInfoView(true);
+}
+
+void PlumeoViewControllerBase::hideInfoView() {
+    QWidget* const window = window_ ? window_ : parentWidget();
+    FlipTransition::flip(window, infoNavigationbar_, this, true);
+    if (myProductViewController_) {
+        // The transition holds its own pictures of both screens: the pane can go at once.
+        infoNavigationbar_->hide();
+        infoNavigationbar_->deleteLater();
+        infoNavigationbar_ = nullptr;
+        myProductViewController_ = nullptr;
+    }
+    setting_->setIsInfoView(false);
+}

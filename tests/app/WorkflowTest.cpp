@@ -1,0 +1,410 @@
+// The camera app's workflow, driven through its real widgets on the offscreen platform: the toolbar,
+// the alerts' buttons, the settings pane's Done. A scripted picker stands in for the camera.
+#include "Fixtures.h"
+#include "TestSupport.h"
+#include "app/PlumeoAppDelegate.h"
+#include "app/PlumeoViewController.h"
+#include "app/ProgressView.h"
+#include "app/ProgressViewController.h"
+#include "imaging/ImageProcessorBase.h"
+#include "platform/Bundle.h"
+#include "platform/ExifMetadata.h"
+#include "platform/Log.h"
+#include "platform/PhotoAlbum.h"
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
+#include "platform/multimedia/ImagePickerController.h"
+#include "platform/widgets/AlertView.h"
+#include "platform/widgets/ImageView.h"
+#include "platform/widgets/NavigationStack.h"
+#include "preferences/QVRPreferenceTableViewController.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <sys/stat.h>
+
+namespace {
+
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        settingsPath_ = dir_.filePath(QStringLiteral("Preferences.plist"));
+        albumPath_ = dir_.filePath(QStringLiteral("album"));
+        UserDefaults::setStandard(std::make_unique<UserDefaults>(settingsPath_));
+    }
+    void TearDown() override {
+        controller_ = nullptr;
+        window_.reset();
+        album_.reset();
+        closeAlerts();
+        UserDefaults::setStandard(std::make_unique<UserDefaults>());
+    }
+
+    // Puts the app up as the delegate does, with the scripted picker.
+    template <class Controller = PlumeoViewController>
+    void launch() {
+        album_ = std::make_unique<PhotoAlbum>(albumPath_);
+        window_ = std::make_unique<PlumeoWindow>(album_.get());
+        controller_ = new Controller(window_.get());
+        window_->setController(controller_);
+        controller_->setAlbum(album_.get());
+        controller_->setPickerFactory([this] {
+            auto picker = std::make_unique<ScriptedImagePicker>();
+            picker_ = picker.get();
+            ++pickersMade_;
+            return picker;
+        });
+        window_->show();
+        controller_->run();
+    }
+
+    static void store(QLatin1StringView key, const QVariant& value) {
+        UserDefaults::standard().setObject(value, key);
+        ASSERT_TRUE(UserDefaults::standard().synchronize());
+    }
+    QVariant onDisk(QLatin1StringView key) const {
+        UserDefaults fresh(settingsPath_);
+        fresh.load();
+        return fresh.objectForKey(key);
+    }
+
+    // The alerts on screen, oldest first.
+    static QList<AlertView*> alerts() {
+        QList<AlertView*> shown;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* alert = qobject_cast<AlertView*>(w); alert && alert->isVisible()) shown.append(alert);
+        return shown;
+    }
+    static void closeAlerts() {
+        for (AlertView* alert : alerts()) delete alert;
+    }
+    // Clicks the button `text` of the alert titled `title`; false when there is none.
+    static bool clickAlertButton(const QString& title, const QString& text) {
+        for (AlertView* alert : alerts()) {
+            if (alert->title() != title) continue;
+            for (QPushButton* button : alert->findChildren<QPushButton*>())
+                if (button->text() == text) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return true;
+                }
+        }
+        return false;
+    }
+    void click(QAction* action) {
+        QWidget* button = controller_->toolbar()->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    bool buttonsEnabled(bool camera, bool upload, bool info) const {
+        return controller_->cameraButton()->isEnabled() == camera &&
+               controller_->uploadButton()->isEnabled() == upload && controller_->infoButton()->isEnabled() == info;
+    }
+    QStringList albumFiles() const {
+        return QDir(albumPath_).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    }
+    // Takes `picture` with the picker up, and waits until the album save has been told.
+    bool shoot(const Image& picture) {
+        if (!picker_) return false;
+        QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
+        picker_->pick(picture);
+        return saved.wait(20000) || saved.count() > 0;
+    }
+
+    QTemporaryDir dir_;
+    QString settingsPath_, albumPath_;
+    std::unique_ptr<PhotoAlbum> album_;
+    std::unique_ptr<PlumeoWindow> window_;
+    PlumeoViewControllerBase* controller_ = nullptr;
+    ScriptedImagePicker* picker_ = nullptr;
+    int pickersMade_ = 0;
+};
+
+Image photo(int w = 640, int h = 480) {
+    return Image::fromData(jpegOf(gradientPicture(w, h))).value();
+}
+
+}  // namespace
+
+TEST_F(Workflow, FirstLaunchShowsTheIntroductionOnceWithItsFlagStoredFirst) {
+    launch();
+    const QList<AlertView*> shown = alerts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->title(), QStringLiteral("Instruction"));
+    EXPECT_EQ(shown[0]->message(),
+              QStringLiteral(
+                  "Thanks for your using Plumeo. \nJust take a photo, and it makes your picture sweet and lovely."));
+    EXPECT_EQ(shown[0]->buttonTitles(), QStringList{QStringLiteral("Close")});
+    EXPECT_EQ(onDisk(SettingsKeys::kHasFinishedIntroduction), QVariant(true));
+    EXPECT_EQ(pickersMade_, 1);  // the camera comes up with it
+    EXPECT_TRUE(clickAlertButton(QStringLiteral("Instruction"), QStringLiteral("Close")));
+    EXPECT_TRUE(waitUntil([] { return alerts().isEmpty(); }, 2000));
+
+    // The next launch shows no introduction.
+    window_.reset();
+    launch();
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(Workflow, LaunchIntoTheSettingsPaneAndBackWithDone) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    store(SettingsKeys::kIsInfoView, true);
+    launch();
+    ASSERT_NE(controller_->infoNavigationbar(), nullptr);
+    EXPECT_TRUE(controller_->infoNavigationbar()->isVisible());
+    EXPECT_FALSE(controller_->isVisible());
+    EXPECT_EQ(pickersMade_, 0);
+    EXPECT_EQ(controller_->infoNavigationbar()->title(), QStringLiteral("Plumeo 3.05"));
+    EXPECT_EQ(onDisk(SettingsKeys::kIsInfoView), QVariant(true));
+
+    QTest::mouseClick(controller_->infoNavigationbar()->rightButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return controller_->isVisible(); }, 3000));
+    EXPECT_EQ(controller_->infoNavigationbar(), nullptr);
+    EXPECT_TRUE(controller_->getImage().isNull());
+    EXPECT_EQ(pickersMade_, 0);  // Done does not bring the camera up
+    EXPECT_EQ(onDisk(SettingsKeys::kIsInfoView), QVariant(false));
+}
+
+TEST_F(Workflow, InfoThenDoneTwiceBuildsANewTableEachTime) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    picker_->cancel();
+    QVRPreferenceTableViewController* first = nullptr;
+    for (int round = 0; round < 2; ++round) {
+        click(controller_->infoButton());
+        ASSERT_NE(controller_->myProductViewController(), nullptr);
+        QPointer<QVRPreferenceTableViewController> table = controller_->myProductViewController();
+        if (round == 0) first = table;
+        if (round == 1) EXPECT_NE(table.data(), first);
+        EXPECT_EQ(controller_->infoNavigationbar()->title(), QStringLiteral("Plumeo 3.05"));
+        EXPECT_GT(table->numberOfSectionsInTableView(table->tableView()), 0);  // the Root list
+        EXPECT_EQ(onDisk(SettingsKeys::kIsInfoView), QVariant(true));
+        QTest::mouseClick(controller_->infoNavigationbar()->rightButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return table.isNull(); }, 3000));
+        EXPECT_EQ(onDisk(SettingsKeys::kIsInfoView), QVariant(false));
+    }
+}
+
+TEST_F(Workflow, CancelLeavesAnEmptyPhotoViewAndEveryButtonEnabled) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    ASSERT_NE(picker_, nullptr);
+    picker_->cancel();
+    EXPECT_TRUE(waitUntil([&] { return controller_->picker() == nullptr; }, 2000));
+    EXPECT_TRUE(controller_->getImage().isNull());
+    EXPECT_TRUE(buttonsEnabled(true, true, true));
+}
+
+TEST_F(Workflow, OnePictureEndToEndIntoTheAlbumWithTheToolbarLockedMeanwhile) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
+    picker_->pick(photo());
+    // Locked from the moment the picture is taken until it is saved.
+    EXPECT_TRUE(buttonsEnabled(false, false, false));
+    ASSERT_NE(controller_->progressViewController(), nullptr);
+    EXPECT_TRUE(controller_->progressViewController()->progressView()->isVisible());
+    bool lockedThroughout = true;
+    while (saved.isEmpty() && saved.wait(50) == false)
+        if (saved.isEmpty()) lockedThroughout &= buttonsEnabled(false, false, false);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_TRUE(saved.first().first().toBool());
+    EXPECT_TRUE(lockedThroughout);
+    EXPECT_TRUE(buttonsEnabled(true, true, true));
+    EXPECT_FALSE(controller_->progressViewController()->progressView()->isVisible());
+
+    const QStringList files = albumFiles();
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(albumPath_).filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = file.readAll();
+    EXPECT_TRUE(jpeg.startsWith("\xff\xd8\xff"));
+    EXPECT_TRUE(jpeg.contains("Plumeo effect=")) << "the EXIF description names the effect";
+    EXPECT_TRUE(jpeg.contains(" seed="));
+    const Image shown = controller_->getImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(std::max(shown.width(), shown.height()), 801);
+    EXPECT_TRUE(waitUntil([&] { return controller_->photoImageView()->alpha() == 1.0; }, 3000));
+
+    // The save hint comes with the first save only.
+    EXPECT_TRUE(clickAlertButton(QStringLiteral("Instruction"), QStringLiteral("Close")));
+    EXPECT_EQ(onDisk(SettingsKeys::kHasFinishedSaveIntroduction), QVariant(true));
+}
+
+TEST_F(Workflow, TheSecondPictureReusesTheProcessorAndFreesTheFirstBufferOnlyOnceOffScreen) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    ASSERT_TRUE(shoot(photo()));
+    closeAlerts();
+    ImageProcessorBase* processor = controller_->imageProcessor();
+    ProgressViewController* progress = controller_->progressViewController();
+    std::weak_ptr<PixelBuffer> firstBuffer = processor->data();
+    ASSERT_FALSE(firstBuffer.expired());
+
+    click(controller_->cameraButton());
+    // The photo view was emptied before the processor let go of the buffer.
+    EXPECT_TRUE(controller_->getImage().isNull());
+    EXPECT_TRUE(controller_->photoImageView()->image().isNull());
+    EXPECT_TRUE(firstBuffer.expired());
+
+    ASSERT_TRUE(shoot(photo(480, 640)));
+    EXPECT_EQ(controller_->imageProcessor(), processor);
+    EXPECT_EQ(controller_->progressViewController(), progress);
+    EXPECT_EQ(albumFiles().size(), 2);
+    EXPECT_TRUE(alerts().isEmpty()) << "the save hint is shown once";
+}
+
+TEST_F(Workflow, AFailedSaveIsToldAndTheHintWaitsForAGoodOne) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    ASSERT_TRUE(QDir().mkpath(albumPath_));
+    ASSERT_EQ(::chmod(QFile::encodeName(albumPath_).constData(), 0555), 0);
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    launch();
+    QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
+    picker_->pick(photo());
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_FALSE(saved.first().first().toBool());
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0]->title(), QStringLiteral("Cannot Save Picture"));
+    EXPECT_FALSE(controller_->getImage().isNull()) << "the picture stays on screen";
+    EXPECT_TRUE(buttonsEnabled(true, true, true));
+    EXPECT_EQ(onDisk(SettingsKeys::kHasFinishedSaveIntroduction), QVariant());
+}
+
+TEST_F(Workflow, APictureThatCannotBeReadIsToldAndUnlocksTheToolbar) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    QSignalSpy failed(controller_, &PlumeoViewControllerBase::processFailed);
+    // A JPEG whose header reads but whose data is cut short.
+    QByteArray cut = jpegOf(gradientPicture(640, 480));
+    cut.truncate(cut.size() / 2);
+    picker_->pick(Image::fromData(cut).value());
+    ASSERT_TRUE(failed.wait(20000));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0]->title(), QStringLiteral("Cannot Read Picture"));
+    EXPECT_TRUE(buttonsEnabled(true, true, true));
+    EXPECT_FALSE(controller_->progressViewController()->progressView()->isVisible());
+    EXPECT_TRUE(albumFiles().isEmpty());
+}
+
+TEST_F(Workflow, DroppedOrShotFilesThatAreNotPicturesAreToldAndTheAppStaysUsable) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    picker_->cancel();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"empty.jpg", {}}, {"text.jpg", "hello"}, {"gif.jpg", "GIF89a\x01\x00\x01\x00"}};
+    for (const Case& c : cases) {
+        const QString path = dir_.filePath(QString::fromLatin1(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        controller_->takePictureFile(path);
+        EXPECT_TRUE(waitUntil([] { return !alerts().isEmpty(); }, 10000)) << c.name;
+        EXPECT_EQ(alerts().size(), 1) << c.name;
+        closeAlerts();
+        EXPECT_TRUE(buttonsEnabled(true, true, true)) << c.name;
+    }
+    controller_->takePictureFile(dir_.filePath(QStringLiteral("missing.jpg")));
+    EXPECT_EQ(alerts().size(), 1);
+    EXPECT_TRUE(albumFiles().isEmpty());
+}
+
+TEST_F(Workflow, WithoutUploadsTheToolbarHoldsTwoButtons) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    struct NoUploads : PlumeoViewController {
+        using PlumeoViewController::PlumeoViewController;
+        void setProp() override {
+            PlumeoViewController::setProp();
+            isUploadEnabled = false;
+        }
+    };
+    launch<NoUploads>();
+    QList<QAction*> buttons;
+    for (QAction* a : controller_->toolbar()->actions())
+        if (!a->text().isEmpty()) buttons.append(a);
+    EXPECT_EQ(buttons, (QList<QAction*>{controller_->cameraButton(), controller_->infoButton()}));
+}
+
+TEST_F(Workflow, UploadEndsAtOnceAndUnlocksTheToolbar) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    launch();
+    picker_->cancel();
+    click(controller_->uploadButton());
+    EXPECT_TRUE(buttonsEnabled(false, false, false));
+    EXPECT_TRUE(waitUntil([&] { return buttonsEnabled(true, true, true); }, 2000));
+}
+
+// The camera-screen adjustment: which views are hidden for which system version.
+TEST(CameraScreenAdjustment, HidesTheCropOverlayPartsOnVersion2Only) {
+    struct Case {
+        const char* version;
+        bool camera;
+        bool hidden;
+        bool versionLogged;
+    };
+    const Case cases[] = {
+        {"2.2.1", true, true, true},
+        {"3.0", true, false, true},
+        {"12.0", true, false, true},
+        {"2.2.1", false, false, false},
+    };
+    for (const Case& c : cases) {
+        // screen > PLCropOverlay > [UIImageView, x > PLCropLCDLayer]
+        QWidget screen;
+        screen.setObjectName(QStringLiteral("cameraScreen"));
+        auto* overlay = new QWidget(&screen);
+        overlay->setObjectName(QStringLiteral("PLCropOverlay"));
+        auto* image = new QLabel(overlay);
+        image->setObjectName(QStringLiteral("UIImageView"));
+        auto* holder = new QWidget(overlay);
+        auto* lcd = new QWidget(holder);
+        lcd->setObjectName(QStringLiteral("PLCropLCDLayer"));
+        Device::setSystemVersionForTesting(QString::fromLatin1(c.version));
+        ImagePickerController::setCameraAvailableForTesting(c.camera);
+        LogCapture log;
+        PlumeoViewController controller;
+        controller.navigationController(nullptr, &screen, true);
+        EXPECT_EQ(image->isHidden(), c.hidden) << c.version;
+        EXPECT_EQ(lcd->isHidden(), c.hidden) << c.version;
+        EXPECT_EQ(log.lines().contains(QStringLiteral("iPhone OS version: %1").arg(c.version)), c.versionLogged);
+        EXPECT_EQ(log.lines().contains(QStringLiteral("this is 2.x version")), c.hidden);
+    }
+    // A tree without the overlay, and no tree at all: nothing hidden, nothing thrown.
+    Device::setSystemVersionForTesting(QStringLiteral("2.0"));
+    ImagePickerController::setCameraAvailableForTesting(true);
+    LogCapture log;
+    PlumeoViewController controller;
+    QWidget plain;
+    auto* child = new QLabel(&plain);
+    controller.navigationController(nullptr, &plain, true);
+    EXPECT_FALSE(child->isHidden());
+    controller.navigationController(nullptr, nullptr, true);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Failt to hack camera view")));
+    Device::setSystemVersionForTesting({});
+    ImagePickerController::setCameraAvailableForTesting(std::nullopt);
+}
+
+TEST(CameraScreenAdjustment, SearchIsPreOrderAndMatchesAnywhereInTheDescription) {
+    QWidget root;
+    root.setObjectName(QStringLiteral("root"));
+    auto* a = new QWidget(&root);
+    a->setObjectName(QStringLiteral("a"));
+    auto* deep = new QWidget(a);
+    deep->setObjectName(QStringLiteral("xxPLCropOverlayxx"));
+    auto* b = new QWidget(&root);
+    b->setObjectName(QStringLiteral("PLCropOverlay"));
+    EXPECT_EQ(PlumeoViewControllerBase::view(&root, QStringLiteral("PLCropOverlay")), deep);
+    EXPECT_EQ(PlumeoViewControllerBase::view(&root, QStringLiteral("QWidget")), &root);  // the class name
+    EXPECT_EQ(PlumeoViewControllerBase::view(&root, QStringLiteral("Nothing")), nullptr);
+}

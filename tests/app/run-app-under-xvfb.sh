@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The real plumeo binary in a real X server: `plumeo --shoot FILE --album DIR` with a temporary HOME
+# puts the picture in DIR; then Ctrl+Q closes the window and the process exits 0.
+# Usage: run-app-under-xvfb.sh PLUMEO PICTURE
+set -euo pipefail
+app=$1
+picture=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+
+xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" <<'INNER'
+set -euo pipefail
+app=$1; picture=$2; work=$3
+HOME="$work/home" QT_QPA_PLATFORM=xcb "$app" --shoot "$picture" --album "$work/album" >"$work/app.log" 2>&1 &
+pid=$!
+fail() { echo "run-app-under-xvfb: $*" >&2; cat "$work/app.log" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
+for _ in $(seq 1 300); do
+  compgen -G "$work/album/*.jpg" >/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "plumeo ended before the picture was saved"
+  sleep 0.1
+done
+compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
+window=$(xdotool search --sync --pid "$pid" --name '^Plumeo$' | head -n 1)
+[ -n "$window" ] || fail "no Plumeo window"
+xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "plumeo still running 10 s after Ctrl+Q"
+wait "$pid" || fail "plumeo exited with status $?"
+file=$(ls "$work/album"/*.jpg | head -n 1)
+head -c 3 "$file" | od -An -tx1 | grep -q 'ff d8 ff' || fail "$file is not a JPEG"
+echo "run-app-under-xvfb: $(basename "$file") saved, window closed, exit 0"
+INNER
