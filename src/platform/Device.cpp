@@ -31,9 +31,18 @@ QByteArray fallbackMachineId() {
     return id;
 }
 
+QString& versionOverride() {
+    static QString version;
+    return version;
+}
+
 }  // namespace
 
-QString Device::systemVersion() { return QSysInfo::productVersion(); }
+QString Device::systemVersion() {
+    return versionOverride().isNull() ? QSysInfo::productVersion() : versionOverride();
+}
+
+void Device::setSystemVersionOverride(const QString& version) { versionOverride() = version; }
 
 QString Device::identifierForMachineId(const QByteArray& machineId) {
     return QString::fromLatin1(

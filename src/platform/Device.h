@@ -5,7 +5,11 @@
 // itself never leaves this class. Where the system has no machine id, a random id is made once and
 // kept in the application's data folder.
 //
-// Thread: any; the identifier is worked out once and then only read.
+// systemVersion() is the operating system's version text (QSysInfo::productVersion), unless a test has
+// put another text in its place with setSystemVersionOverride.
+//
+// Thread: any; the identifier is worked out once and then only read. setSystemVersionOverride only
+// while no other thread asks for the version (tests, start-up).
 #pragma once
 
 #include <QString>
@@ -13,6 +17,8 @@
 class Device {
 public:
     static QString systemVersion();
+    // Makes systemVersion() answer `version` ("2.2.1"); a null QString restores the real one.
+    static void setSystemVersionOverride(const QString& version);
     static QString uniqueIdentifier();
 
     // The identifier for a given machine id (what uniqueIdentifier() uses); for tests.

@@ -1,0 +1,173 @@
+#include "platform/multimedia/CameraImagePicker.h"
+
+#include "platform/Log.h"
+#include "platform/multimedia/CameraScreen.h"
+#include "platform/widgets/AlertView.h"
+
+#include <QCamera>
+#include <QCameraDevice>
+#include <QImageCapture>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QTimer>
+
+CameraImagePicker::CameraImagePicker(QWidget* host) : ImagePickerController(host) {}
+
+CameraImagePicker::~CameraImagePicker() { dismissSource(); }
+
+CameraScreen* CameraImagePicker::cameraScreen() const { return screen_; }
+
+AlertView* CameraImagePicker::alert() const { return alert_; }
+
+void CameraImagePicker::presentSource(bool animated) {
+    failed_ = false;
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) {
+        showFileDialog(animated);
+        return;
+    }
+    startCamera(device, animated);
+}
+
+void CameraImagePicker::dismissSource() {
+    closeCamera();
+    if (alert_) alert_->dismissWithClickedButtonIndex(-1);
+    if (files_) files_->dismiss(false);
+    // The camera screen is one of the base's screens: it goes with them.
+}
+
+void CameraImagePicker::startCamera(const QCameraDevice& device, bool animated) {
+    device_ = device;
+    auto* screen = new CameraScreen;
+    screen_ = screen;
+    connect(screen, &CameraScreen::shutterPressed, this, &CameraImagePicker::shoot);
+    connect(screen, &CameraScreen::cancelPressed, this, [this] {
+        closeCamera();
+        postCancelled();
+    });
+    connect(screen, &CameraScreen::choosePhotoPressed, this, [this] { showFileDialog(true); });
+    if (!showScreen(screen, animated)) return;
+
+    session_ = new QMediaCaptureSession(this);
+    camera_ = new QCamera(device, this);
+    if (camera_->error() != QCamera::NoError) {  // set by the constructor, not signalled
+        cameraFailed(camera_->errorString());
+        return;
+    }
+    capture_ = new QImageCapture(this);
+    session_->setCamera(camera_);
+    session_->setImageCapture(capture_);
+    session_->setVideoSink(screen->videoSink());
+    devices_ = new QMediaDevices(this);
+
+    connect(camera_, &QCamera::errorOccurred, this,
+            [this](QCamera::Error, const QString& text) { cameraFailed(text); });
+    connect(camera_, &QCamera::activeChanged, this, [this](bool active) {
+        if (active && startTimer_) startTimer_->stop();
+        updateShutter();
+    });
+    connect(capture_, &QImageCapture::readyForCaptureChanged, this, [this] { updateShutter(); });
+    connect(capture_, &QImageCapture::errorOccurred, this,
+            [this](int, QImageCapture::Error, const QString& text) { cameraFailed(text); });
+    connect(capture_, &QImageCapture::imageCaptured, this, [this](int id, const QImage& picture) {
+        if (id != pendingShot_) return;
+        pendingShot_ = -1;
+        if (picture.isNull()) {
+            cameraFailed(tr("The camera gave no picture."));
+            return;
+        }
+        closeCamera();
+        postPicked(Image::fromQImage(picture));
+    });
+    connect(devices_, &QMediaDevices::videoInputsChanged, this, [this] {
+        if (!camera_) return;
+        if (!QMediaDevices::videoInputs().contains(device_)) cameraFailed(tr("The camera was disconnected."));
+    });
+    startTimer_ = new QTimer(this);
+    startTimer_->setSingleShot(true);
+    connect(startTimer_, &QTimer::timeout, this, [this] {
+        if (camera_ && !camera_->isActive()) cameraFailed(tr("The camera did not start."));
+    });
+    startTimer_->start(kStartTimeoutMs);
+    camera_->start();
+}
+
+void CameraImagePicker::closeCamera() {
+    pendingShot_ = -1;
+    // We may be inside a handler of any of these: they go from the event loop.
+    for (QObject* object : std::initializer_list<QObject*>{startTimer_, devices_, capture_, session_}) {
+        if (!object) continue;
+        object->disconnect(this);
+        object->deleteLater();
+    }
+    if (camera_) {
+        camera_->disconnect(this);
+        camera_->stop();
+        camera_->deleteLater();
+    }
+    startTimer_ = nullptr;
+    devices_ = nullptr;
+    capture_ = nullptr;
+    session_ = nullptr;
+    camera_ = nullptr;
+    updateShutter();
+}
+
+void CameraImagePicker::shoot() {
+    if (!capture_ || pendingShot_ != -1 || !capture_->isReadyForCapture()) return;
+    pendingShot_ = capture_->capture();
+    if (pendingShot_ == -1) {
+        cameraFailed(capture_->errorString());
+        return;
+    }
+    updateShutter();
+}
+
+void CameraImagePicker::updateShutter() {
+    if (screen_)
+        screen_->setShutterEnabled(camera_ && camera_->isActive() && capture_ &&
+                                   capture_->isReadyForCapture() && pendingShot_ == -1);
+}
+
+void CameraImagePicker::cameraFailed(const QString& reason) {
+    if (failed_ || !isPresented()) return;
+    failed_ = true;
+    plumeoLog(QStringLiteral("camera failed: ") + reason);
+    closeCamera();
+    if (screen_) screen_->hide();
+    const bool dialogUp = files_ && files_->isPresented();
+    const QString text = reason.isEmpty() ? tr("The camera cannot be used.") : reason;
+    alert_ = new AlertView(
+        tr("Camera Unavailable"),
+        dialogUp ? text : text + QStringLiteral("\n\n") + tr("You can choose a photo from a file instead."),
+        tr("OK"), {}, host()->window());
+    connect(alert_, &AlertView::didDismissWithButtonIndex, this, [this, dialogUp] {
+        if (isPresented() && !dialogUp) showFileDialog(false);
+    });
+    alert_->show();
+}
+
+void CameraImagePicker::showFileDialog(bool animated) {
+    if (!files_) {
+        files_ = std::make_unique<FileImagePicker>(host());
+        files_->setDelegate(this);
+    }
+    files_->present(animated);
+}
+
+void CameraImagePicker::didFinishPickingImage(ImagePickerController*, const Image& image) {
+    files_->dismiss(false);
+    closeCamera();
+    postPicked(image);
+}
+
+void CameraImagePicker::imagePickerControllerDidCancel(ImagePickerController*) {
+    files_->dismiss(false);
+    // Back to the live camera when it still runs; otherwise the picker is cancelled.
+    if (!camera_) postCancelled();
+}
+
+void CameraImagePicker::willShowViewController(ImagePickerController*, QWidget* screen, bool animated) {
+    tellWillShow(screen, animated);
+}

@@ -1,0 +1,76 @@
+// CameraImagePicker: the app's picker. present() looks for cameras: with one, it opens the default
+// camera and shows a CameraScreen (live, mirrored viewfinder; the picture taken is as the camera
+// sees it, not mirrored); without one it opens the photo dialog (FileImagePicker) instead.
+//
+// On the camera screen: the shutter takes the picture (the camera is closed at once and the picture
+// handed over), Cancel cancels, "Choose Photo…" opens the photo dialog over the live screen (its
+// Cancel goes back to the camera). When the camera cannot be used (busy, refused, unplugged, it does
+// not start within kStartTimeoutMs, or a shot fails), the camera is closed and one alert says why;
+// its OK opens the photo dialog, whose Cancel then cancels the picker.
+//
+// The camera is open only while the picker is up. Thread: main. See ImagePickerController for
+// ownership and the order of the delegate's messages.
+#pragma once
+
+#include "platform/multimedia/FileImagePicker.h"
+#include "platform/multimedia/ImagePickerController.h"
+
+#include <QCameraDevice>
+#include <QPointer>
+#include <memory>
+
+class AlertView;
+class CameraScreen;
+class QCamera;
+class QImageCapture;
+class QMediaCaptureSession;
+class QMediaDevices;
+class QTimer;
+
+class CameraImagePicker : public ImagePickerController, private ImagePickerDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kStartTimeoutMs = 10000;
+
+    explicit CameraImagePicker(QWidget* host);
+    ~CameraImagePicker() override;
+
+    // While up: the camera screen (nullptr when the camera is not in use), the photo dialog's picker
+    // (nullptr until it is first needed), the alert about a failed camera.
+    CameraScreen* cameraScreen() const;
+    FileImagePicker* filePicker() const { return files_.get(); }
+    AlertView* alert() const;
+
+    // The camera cannot be used: closes it, says why in one alert, then offers the photo dialog.
+    // Later failures of the same presentation are not shown again.
+    void cameraFailed(const QString& reason);
+
+protected:
+    void presentSource(bool animated) override;
+    void dismissSource() override;
+
+private:
+    void startCamera(const QCameraDevice& device, bool animated);
+    void closeCamera();
+    void shoot();
+    void showFileDialog(bool animated);
+    void updateShutter();
+
+    // The photo dialog's messages, handed on as this picker's own.
+    void didFinishPickingImage(ImagePickerController* picker, const Image& image) override;
+    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
+    void willShowViewController(ImagePickerController* picker, QWidget* screen, bool animated) override;
+
+    std::unique_ptr<FileImagePicker> files_;
+    QPointer<CameraScreen> screen_;
+    QPointer<AlertView> alert_;
+    // The capture session, while the camera is open (children of this picker).
+    QCameraDevice device_;
+    QPointer<QMediaCaptureSession> session_;
+    QPointer<QCamera> camera_;
+    QPointer<QImageCapture> capture_;
+    QPointer<QMediaDevices> devices_;
+    QPointer<QTimer> startTimer_;
+    int pendingShot_ = -1;
+    bool failed_ = false;
+};

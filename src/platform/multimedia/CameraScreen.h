@@ -1,0 +1,49 @@
+// CameraScreen: the live camera's screen: the viewfinder filling the screen, mirrored as people
+// expect of a camera that faces them, and a bar with Cancel, the shutter and "Choose Photo…". It only
+// shows frames and reports presses; CameraImagePicker runs the camera.
+//
+// Children, by object name: "viewfinder" (the picture), "cancelButton", "shutterButton",
+// "choosePhotoButton".
+//
+// Thread: main. Frames reach videoSink() from the capture session (on the main thread).
+#pragma once
+
+#include <QImage>
+#include <QVideoFrame>
+#include <QWidget>
+
+class QPushButton;
+class QVideoSink;
+
+class CameraScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit CameraScreen(QWidget* parent = nullptr);
+
+    // Where the capture session puts its frames.
+    QVideoSink* videoSink() const { return sink_; }
+    // Shows `frame` as the latest frame (what the sink does with each frame; tests call it).
+    void setFrame(const QImage& frame);
+    // The shutter is enabled while the camera is ready for a shot.
+    void setShutterEnabled(bool enabled);
+
+    QPushButton* shutterButton() const { return shutter_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* choosePhotoButton() const { return choose_; }
+
+    static constexpr int kBarHeight = 54;
+
+signals:
+    void shutterPressed();
+    void cancelPressed();
+    void choosePhotoPressed();
+
+private:
+    class Viewfinder;
+
+    Viewfinder* const viewfinder_;
+    QVideoSink* const sink_;
+    QPushButton* const cancel_;
+    QPushButton* const shutter_;
+    QPushButton* const choose_;
+};
