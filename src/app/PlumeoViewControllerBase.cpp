@@ -8,6 +8,8 @@
 #include "platform/PhotoAlbum.h"
 #include "platform/PropertyList.h"
 #include "platform/Random.h"
+#include "platform/multimedia/CameraImagePicker.h"
+#include "platform/multimedia/ScriptedImagePicker.h"
 #include "platform/multimedia/SystemSound.h"
 #include "platform/widgets/AlertView.h"
 #include "platform/widgets/FlipTransition.h"
@@ -29,9 +31,14 @@ const QString kInstruction = QStringLiteral("Instruction");
 const QString kClose = QStringLiteral("Close");
 const QString kSaveHint = QStringLiteral("When app finished processing, the image is saved automatically.");
 
+// A toolbar icon: its picture and the @2x one for HiDPI screens (QIcon picks the sharper).
 QIcon bundleIcon(const QString& name) {
-    const QString path = Bundle::pathForResource(name, QStringLiteral("svg"));
-    return path.isEmpty() ? QIcon() : QIcon(path);
+    QIcon icon;
+    for (const QString& file : {name, name + QStringLiteral("@2x")}) {
+        const QString path = Bundle::pathForResource(file, QStringLiteral("png"));
+        if (!path.isEmpty()) icon.addFile(path);
+    }
+    return icon;
 }
 }  // namespace
 
@@ -77,10 +84,6 @@ PlumeoViewControllerBase::~PlumeoViewControllerBase() {
 QToolBar* PlumeoViewControllerBase::toolbar() const { return ui_->toolbar; }
 ImageView* PlumeoViewControllerBase::photoImageView() const { return ui_->photoImageView; }
 
-void PlumeoViewControllerBase::setPickerFactory(std::function<std::unique_ptr<ImagePickerController>()> factory) {
-    pickerFactory_ = std::move(factory);
-}
-
 void PlumeoViewControllerBase::run() {
     setProp();
     window_ = parentWidget();
@@ -96,7 +99,7 @@ void PlumeoViewControllerBase::run() {
         removeAction(uploadButton_);
     }
     connect(infoButton_, &QAction::triggered, this, [this] { infoButtonPress(); });
-    alertSound_ = std::make_unique<SystemSound>(Bundle::pathForResource(QStringLiteral("alert"), QStringLiteral("wav")));
+    alertSound_ = SystemSound::create(Bundle::pathForResource(QStringLiteral("alert"), QStringLiteral("wav")));
     if (!setting_->getHasFinishedIntroduction()) {
         setting_->setHasFinishedIntroduction(true);
         showAlert(kInstruction, alert_introduction_description);
@@ -109,20 +112,22 @@ void PlumeoViewControllerBase::run() {
 
 void PlumeoViewControllerBase::showCamera(bool animated) {
     if (picker_) return;  // already up
-    photoImageView()->setImage(QImage());
-    shown_ = Image();
-    if (imageProcessor_) imageProcessor_->freeData();
+    QWidget* const host = window_ ? window_ : this;
     if (!firstShot_.isEmpty()) {
         // --shoot: the file stands in for the first picture taken.
-        const QString path = std::exchange(firstShot_, QString());
-        QTimer::singleShot(0, this, [this, path] { takePictureFile(path); });
-        return;
+        auto scripted = std::make_unique<ScriptedImagePicker>(host);
+        scripted->setPicture(std::exchange(firstShot_, QString()));
+        scripted->setShootOnPresent(true);
+        picker_ = std::move(scripted);
+    } else {
+        picker_ = pickerFactory_ ? pickerFactory_(host) : std::make_unique<CameraImagePicker>(host);
     }
-    picker_ = pickerFactory_ ? pickerFactory_() : std::make_unique<ImagePickerController>();
+    // The photo view lets go of the last result before the processor frees its buffer.
+    photoImageView()->setImage(Image());
+    shown_ = Image();
+    if (imageProcessor_) imageProcessor_->freeData();
     picker_->setDelegate(this);
-    picker_->setAllowsImageEditing(false);
-    picker_->setSourceType(ImagePickerController::SourceType::Camera);
-    picker_->presentModalViewController(window_ ? window_ : this, animated);
+    picker_->present(animated);
 }
 
 void PlumeoViewControllerBase::cameraButtonPress() { showCamera(true); }
@@ -136,10 +141,12 @@ void PlumeoViewControllerBase::takePictureFile(const QString& path) {
         showAlert(QStringLiteral("Cannot Read Picture"), picture.error());
         return;
     }
-    imagePickerController(nullptr, *picture);
+    // A drop while the picker is up counts as its picture.
+    if (picker_) picker_->setDelegate(nullptr);
+    didFinishPickingImage(picker_.get(), *picture);
 }
 
-void PlumeoViewControllerBase::imagePickerController(ImagePickerController*, const Image& image) {
+void PlumeoViewControllerBase::didFinishPickingImage(ImagePickerController*, const Image& image) {
     lockUI();
     hasUploaded_ = false;
     if (!progressViewController_) progressViewController_ = getProgressViewController();
@@ -161,7 +168,8 @@ void PlumeoViewControllerBase::imagePickerControllerDidCancel(ImagePickerControl
 
 void PlumeoViewControllerBase::dismissPicker() {
     if (!picker_) return;
-    picker_->dismissModalViewController(true);
+    picker_->setDelegate(nullptr);
+    picker_->dismiss(true);
     // The picker may be in the middle of telling us; delete it once it has returned.
     ImagePickerController* picker = picker_.release();
     QTimer::singleShot(0, [picker] { delete picker; });
@@ -184,38 +192,36 @@ void PlumeoViewControllerBase::processComplete(const Image& result) {
     if (result.isNull()) {
         // The picture could not be read: nothing to show or save.
         const QString reason = imageProcessor_ ? imageProcessor_->errorString() : QString();
-        finishRun();
+        hideProgress();
+        unlockUI();
         showAlert(QStringLiteral("Cannot Read Picture"),
                   reason.isEmpty() ? QStringLiteral("The picture could not be read.") : reason);
         emit processFailed(reason);
         return;
     }
     photoImageView()->setAlpha(0.0);
-    photoImageView()->setImage(result.pixels().value_or(QImage()));
+    photoImageView()->setImage(result);
     shown_ = result;
     if (!album_) {
         image(result, Status::error(QStringLiteral("no album to save to")));
         return;
     }
-    album_->save(result, PhotoAlbum::Metadata{},
+    album_->save(result, metadataForResult(),
                  [this, guard = QPointer<PlumeoViewControllerBase>(this), result](const Result<QString>& saved) {
                      if (guard) image(result, saved);
                  });
 }
 
-void PlumeoViewControllerBase::finishRun() {
-    if (progressViewController_) {
-        progressViewController_->stop();
-        if (QWidget* view = progressViewController_->progressView()) view->hide();
-    }
-    unlockUI();
+void PlumeoViewControllerBase::hideProgress() {
+    if (!progressViewController_) return;
+    progressViewController_->stop();
+    if (QWidget* view = progressViewController_->progressView()) view->hide();
 }
 
+PhotoAlbum::Metadata PlumeoViewControllerBase::metadataForResult() const { return {}; }
+
 void PlumeoViewControllerBase::image(const Image&, const Result<QString>& saved) {
-    if (progressViewController_) {
-        progressViewController_->stop();
-        if (QWidget* view = progressViewController_->progressView()) view->hide();
-    }
+    hideProgress();
     playAlertSound();
     fadeIn();
     unlockUI();
@@ -230,7 +236,7 @@ void PlumeoViewControllerBase::image(const Image&, const Result<QString>& saved)
     emit saveFinished(bool(saved));
 }
 
-void PlumeoViewControllerBase::fadeIn() { photoImageView()->fadeIn(500); }
+void PlumeoViewControllerBase::fadeIn() { photoImageView()->fadeTo(1.0); }
 
 std::unique_ptr<ImageProcessorBase> PlumeoViewControllerBase::getImageProcessor() {
     return std::make_unique<ImageProcessorBase>();
@@ -275,5 +281,6 @@ void PlumeoViewControllerBase::didReceiveMemoryWarning() {
 }
 
 void PlumeoViewControllerBase::showAlert(const QString& title, const QString& message) {
-    AlertView::show(window_ ? window_ : this, title, message, kClose, {}, nullptr);
+    auto* alert = new AlertView(title, message, kClose, {}, window_ ? window_ : this);
+    alert->show();
 }

@@ -18,9 +18,11 @@
 
 #include "app/PlumeoSetting.h"
 #include "imaging/ImageProcessorBase.h"
+#include "platform/PhotoAlbum.h"
 #include "platform/Image.h"
 #include "platform/Status.h"
 #include "platform/multimedia/ImagePickerController.h"
+#include "platform/multimedia/ImagePickerDelegate.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,21 +30,19 @@
 #include <memory>
 
 class NavigationStack;
-class PhotoAlbum;
 class ProgressViewController;
 class QAction;
 class QToolBar;
 class QVRPreferenceTableViewController;
 class SystemSound;
 class ImageView;
-class QPropertyAnimation;
 namespace Ui {
 class PlumeoMainView;
 }
 
 class PlumeoViewControllerBase : public QWidget,
                                  public ImageProcessorDelegate,
-                                 public ImagePickerControllerDelegate {
+                                 public ImagePickerDelegate {
     Q_OBJECT
 public:
     explicit PlumeoViewControllerBase(QWidget* parent = nullptr);
@@ -50,7 +50,7 @@ public:
 
     // Where results are saved (not owned; must outlive the controller). Set before run().
     void setAlbum(PhotoAlbum* album) { album_ = album; }
-    // A picture file to take as the first shot, in place of presenting the picker (for --shoot).
+    // A picture file taken as the first shot, as soon as the camera would be shown (--shoot).
     void setFirstShot(const QString& path) { firstShot_ = path; }
 
     // Launch: the product values, the flags, the toolbar, the sound, the first-run hint, then the camera
@@ -65,10 +65,10 @@ public:
     void uploadButtonPress();
     void infoButtonPress();
 
-    // Picker delegate.
-    void imagePickerController(ImagePickerController* picker, const Image& image) override;
+    // Picker delegate. willShowViewController adjusts each camera screen before it shows.
+    void didFinishPickingImage(ImagePickerController* picker, const Image& image) override;
     void imagePickerControllerDidCancel(ImagePickerController* picker) override;
-    void navigationController(ImagePickerController* picker, QWidget* viewController, bool animated) override;
+    void willShowViewController(ImagePickerController* picker, QWidget* viewController, bool animated) override;
 
     // A picture file dropped on the window: taken as if the picker had handed it over.
     void takePictureFile(const QString& path);
@@ -121,8 +121,9 @@ public:
     bool hasUploaded() const { return hasUploaded_; }
     bool isInMemoryWoring() const { return isInMemoryWoring_; }
     QWidget* window() const { return window_; }
-    // Picker source for the next showCamera (tests script the picker; default: the real one).
-    void setPickerFactory(std::function<std::unique_ptr<ImagePickerController>()> factory);
+    // Makes the picker for each showCamera (tests script it); default: the camera, or the photo dialog.
+    using PickerFactory = std::function<std::unique_ptr<ImagePickerController>(QWidget* host)>;
+    void setPickerFactory(PickerFactory factory) { pickerFactory_ = std::move(factory); }
 
     QString appName, ps_applicationID, ps_applicationKey, uploaderTitle, alert_introduction_description;
     bool isUploadEnabled = false;
@@ -135,10 +136,11 @@ signals:
 
 private:
     void dismissPicker();
-    void finishRun();
     void fadeIn();
     void showAlert(const QString& title, const QString& message);
-    void adjustCameraScreen(QWidget* screen);
+    void hideProgress();
+    // What the album keeps with a result (its EXIF description, the JPEG quality).
+    virtual PhotoAlbum::Metadata metadataForResult() const;
 
     std::unique_ptr<Ui::PlumeoMainView> ui_;
     QAction* cameraButton_ = nullptr;
@@ -155,9 +157,8 @@ private:
     NavigationStack* infoNavigationbar_ = nullptr;                     // owned by window_ while up
     QVRPreferenceTableViewController* myProductViewController_ = nullptr;  // owned by the bar
     std::unique_ptr<ImagePickerController> picker_;
-    std::function<std::unique_ptr<ImagePickerController>()> pickerFactory_;
+    PickerFactory pickerFactory_;
     PhotoAlbum* album_ = nullptr;
     QString firstShot_;
     Image shown_;
-    QPointer<QPropertyAnimation> fade_;
 };

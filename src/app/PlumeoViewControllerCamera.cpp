@@ -5,10 +5,11 @@
 #include "app/PlumeoViewControllerBase.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
+#include "platform/widgets/ViewDescription.h"
 
 #include <exception>
 
-void PlumeoViewControllerBase::navigationController(ImagePickerController*, QWidget* viewController, bool) {
+void PlumeoViewControllerBase::willShowViewController(ImagePickerController*, QWidget* viewController, bool) {
     try {
         if (!ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera)) return;
         const QString version = Device::systemVersion();

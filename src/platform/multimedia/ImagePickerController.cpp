@@ -15,12 +15,20 @@ ImagePickerController::~ImagePickerController() {
         if (screen) screen->deleteLater();
 }
 
+namespace {
+std::optional<bool> g_cameraForTesting;
+}  // namespace
+
+void ImagePickerController::setCameraAvailableForTesting(std::optional<bool> available) {
+    g_cameraForTesting = available;
+}
+
 bool ImagePickerController::isSourceTypeAvailable(SourceType source) {
     switch (source) {
         case SourceType::PhotoFile:
             return true;
         case SourceType::Camera:
-            return !QMediaDevices::videoInputs().isEmpty();
+            return g_cameraForTesting ? *g_cameraForTesting : !QMediaDevices::videoInputs().isEmpty();
     }
     return false;
 }

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "platform/Image.h"
 #include "platform/multimedia/ImagePickerDelegate.h"
@@ -36,6 +37,8 @@ public:
     // Whether the source can be used now. For the camera this asks the multimedia back-end for its
     // video inputs: call it only when about to present.
     static bool isSourceTypeAvailable(SourceType source);
+    // Makes isSourceTypeAvailable(Camera) answer `available` (tests); nullopt asks the back-end again.
+    static void setCameraAvailableForTesting(std::optional<bool> available);
 
     void setDelegate(ImagePickerDelegate* delegate) { delegate_ = delegate; }
     ImagePickerDelegate* delegate() const { return delegate_; }
