@@ -3,49 +3,117 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 
-#include <QCoreApplication>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+
+// What a run's worker and the main thread share. The hand-offs queued on the main thread hold it too,
+// so one that runs after the processor has gone finds the run cancelled and touches nothing else.
+struct ImageProcessorBase::Run {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by mutex. `cancelled` is only ever set on the main thread, so a hand-off that finds it
+    // false there may call into the processor: nothing can cancel the run before the call returns
+    // except that call itself.
+    bool cancelled = false;
+    bool delivered = false;  // the completion handler has been called
+    uint64_t posted = 0;     // hand-offs queued
+    uint64_t done = 0;       // hand-offs that have run
+
+    bool isCancelled() {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+};
 
 ImageProcessorBase::ImageProcessorBase() = default;
 
-ImageProcessorBase::~ImageProcessorBase() {
-    // The worker may be waiting for the main thread: keep serving it until the run has ended.
-    while (running_.load()) {
-        if (MainThread::isCurrent())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        else
-            std::this_thread::yield();
+ImageProcessorBase::~ImageProcessorBase() { cancel(); }
+
+void ImageProcessorBase::cancel() {
+    Q_ASSERT(!processThread_.joinable() || processThread_.get_id() != std::this_thread::get_id());
+    if (current_) {
+        std::lock_guard lock(current_->mutex);
+        current_->cancelled = true;
+        current_->changed.notify_all();
     }
     if (processThread_.joinable()) processThread_.join();
 }
 
 void ImageProcessorBase::process(const Image& picture, int maxSize) {
-    // The previous run has delivered its result; its thread is at most logging its last line.
-    if (processThread_.joinable()) processThread_.join();
+    // The previous run has delivered its result and its thread is at most logging its last line; a
+    // run still under way (which the contract rules out) is stopped rather than waited for, since
+    // its worker may be waiting for this very thread.
+    cancel();
     originalImage_ = picture;
     progress_ = 0.0f;
     maxSize_ = maxSize;
     isRect_ = false;
     error_.clear();
-    running_ = true;
+    readSettings();
+    current_ = std::make_shared<Run>();
     processThread_ = std::thread([this] { threadAction(); });
 }
 
 void ImageProcessorBase::threadAction() {
     Image result = processImage();
-    if (completeSelector_) MainThread::perform([&] { completeSelector_(result); }, MainThread::Wait);
+    const std::shared_ptr<Run> run = current_;
+    if (completeSelector_) {
+        handOff([this, run, &result] {
+            {
+                std::lock_guard lock(run->mutex);
+                run->delivered = true;
+            }
+            completeSelector_(result);
+        });
+    } else if (!run->isCancelled()) {
+        std::lock_guard lock(run->mutex);
+        run->delivered = true;  // delivered to nobody: the result is dropped
+    }
+    bool delivered;
+    {
+        std::lock_guard lock(run->mutex);
+        delivered = run->delivered;
+    }
     result = Image();
-    plumeoLog(QStringLiteral("ImageProcessingThreadComplete"));
-    running_ = false;
+    originalImage_ = Image();
+    // A cancelled run leaves nothing behind. (After a delivery the buffer belongs to the result until
+    // freeData.)
+    if (!delivered) data_.reset();
+    plumeoLog(delivered ? QStringLiteral("ImageProcessingThreadComplete")
+                        : QStringLiteral("ImageProcessingThreadCancelled"));
+}
+
+bool ImageProcessorBase::handOff(std::function<void()> fn) {
+    const std::shared_ptr<Run> run = current_;
+    uint64_t ticket;
+    {
+        std::lock_guard lock(run->mutex);
+        if (run->cancelled) return false;
+        ticket = ++run->posted;
+    }
+    MainThread::perform(
+        [run, ticket, fn = std::move(fn)] {
+            if (run->isCancelled()) return;  // the processor may be gone: touch nothing
+            fn();
+            std::lock_guard lock(run->mutex);
+            run->done = ticket;
+            run->changed.notify_all();
+        },
+        MainThread::NoWait);
+    std::unique_lock lock(run->mutex);
+    run->changed.wait(lock, [&] { return run->cancelled || run->done >= ticket; });
+    return !run->cancelled;
 }
 
 Image ImageProcessorBase::processImage() { return Image(); }
 
-void ImageProcessorBase::_setProgress(float value) {
+bool ImageProcessorBase::_setProgress(float value) {
+    if (current_->isCancelled()) return false;
     progress_ = value;
     plumeoLog(QString::number(value));
-    if (ImageProcessorDelegate* d = delegate_)
-        MainThread::perform([this, d] { d->progressImageProcessor(this); }, MainThread::Wait);
+    if (ImageProcessorDelegate* d = delegate_) return handOff([this, d] { d->progressImageProcessor(this); });
+    return true;
 }
 
 Image ImageProcessorBase::fail(const QString& reason) {
@@ -55,7 +123,7 @@ Image ImageProcessorBase::fail(const QString& reason) {
 }
 
 unsigned ImageProcessorBase::seedRandom() {
-    lastSeed_ = seed_ ? *seed_ : unsigned(std::time(nullptr));
-    random_.seed(lastSeed_);
-    return lastSeed_;
+    const unsigned seed = seed_ ? *seed_ : unsigned(std::time(nullptr));
+    random_.seed(seed);
+    return seed;
 }

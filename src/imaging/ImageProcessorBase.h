@@ -2,11 +2,25 @@
 // reports each progress value to the delegate and the finished picture to the completion handler.
 //
 // Threads:
-//  - process(), freeData(), the accessors and the destructor are called on the main thread;
+//  - process(), cancel(), freeData(), the accessors and the destructor are called on the main thread;
 //  - processImage() and _setProgress() run on the worker thread;
 //  - progressImageProcessor() and the completion handler run on the main thread, and the worker waits
 //    for each to return before it goes on. The completion comes after the last progress value.
-// One run at a time: call process() again only after the completion of the previous run.
+//  - The hand-offs go through a mutex and a condition variable of the run, so they are ordered for
+//    the thread sanitizer too.
+// One run at a time: call process() again only after the completion of the previous run (a run still
+// under way is cancelled first).
+//
+// Settings: process() takes what the run needs from the user defaults (readSettings(), main thread);
+// the worker never reads the user defaults.
+//
+// Cancelling: cancel() stops the run at its next step (each progress value, and before the
+// completion); from then on no progress message and no completion is sent, not even one already
+// queued on the main thread, and the run frees its pixel buffer. cancel() returns once the worker
+// thread has ended. That is never long: the worker's wait for the main thread ends with the cancel,
+// and a step is at most one pass over the picture. The destructor cancels, and runs no events.
+// A subclass whose processImage() uses members of its own calls cancel() in its own destructor, so
+// the worker has stopped before those members go.
 //
 // Ownership: the processor holds the pixel buffer of the last result (`data`). The result Image
 // shares that buffer, so a picture still shown or being saved stays valid after freeData(), which only
@@ -33,7 +47,8 @@ class ImageProcessorBase;
 class ImageProcessorDelegate {
 public:
     virtual ~ImageProcessorDelegate() = default;
-    // Main thread. processor->progress() already holds the new value.
+    // Main thread. processor->progress() already holds the new value. May cancel or destroy the
+    // processor.
     virtual void progressImageProcessor(ImageProcessorBase* processor) = 0;
 };
 
@@ -42,19 +57,24 @@ public:
     static constexpr int kDefaultMaxSize = 801;
 
     ImageProcessorBase();
-    virtual ~ImageProcessorBase();  // waits for a run in progress to end
+    virtual ~ImageProcessorBase();  // cancels a run in progress and joins its thread
     ImageProcessorBase(const ImageProcessorBase&) = delete;
     ImageProcessorBase& operator=(const ImageProcessorBase&) = delete;
 
     void setDelegate(ImageProcessorDelegate* delegate) { delegate_ = delegate; }
-    // The completion target and its message, as one callable; empty: the result is dropped.
+    // The completion target and its message, as one callable; empty: the result is dropped. It may
+    // cancel or destroy the processor.
     void setCompleteSelector(std::function<void(const Image&)> handler) {
         completeSelector_ = std::move(handler);
     }
 
-    // Starts one run with picture P and returns at once: progress 0, maxSize 801 (or `maxSize`), isRect NO.
+    // Starts one run with picture P and returns at once: progress 0, maxSize 801 (or `maxSize`), isRect
+    // NO, the settings read.
     void process(const Image& picture) { process(picture, kDefaultMaxSize); }
     void process(const Image& picture, int maxSize);
+    // Stops the run in progress, if any, and waits for its thread to end (see above). A run that has
+    // already delivered its completion keeps its result.
+    void cancel();
 
     float progress() const { return progress_.load(); }
     void freeData() { data_.reset(); }
@@ -66,7 +86,6 @@ public:
 
     // The seed of the next runs' random numbers; unset: the time in seconds at the start of each run.
     void setSeed(std::optional<unsigned> seed) { seed_ = seed; }
-    unsigned lastSeed() const { return lastSeed_; }
 
     // Why the last run failed (empty when it did not). Read on the main thread after the completion.
     QString errorString() const { return error_; }
@@ -77,8 +96,12 @@ public:
 protected:
     // The work of one run (worker thread). The base version returns an empty (null) picture.
     virtual Image processImage();
-    // Publishes a progress value and waits until the delegate has had it (worker thread).
-    void _setProgress(float value);
+    // Takes from the user defaults what the run needs (main thread, by process(), before the worker
+    // starts). The base reads nothing.
+    virtual void readSettings() {}
+    // Publishes a progress value and waits until the delegate has had it (worker thread). False when
+    // the run is cancelled: processImage() then returns at once (its result is dropped).
+    [[nodiscard]] bool _setProgress(float value);
     // Ends the run as a failure with `reason` (worker thread); processImage then returns a null Image.
     Image fail(const QString& reason);
     // Seeds the run's generator (from setSeed or the time) and returns the seed.
@@ -90,17 +113,22 @@ protected:
     ColorMatrixCoefficients m_{};
 
 private:
+    struct Run;
     void threadAction();
+    // Runs `fn` on the main thread unless the run is cancelled, and waits until it has run or the run
+    // is cancelled. False when the run is cancelled.
+    bool handOff(std::function<void()> fn);
 
     std::function<void(const Image&)> completeSelector_;
     std::thread processThread_;
-    std::atomic<bool> running_{false};
+    // The current or last run, shared with the hand-offs queued on the main thread, which may outlive
+    // the processor. Replaced by process() only when no worker is left.
+    std::shared_ptr<Run> current_;
     ImageProcessorDelegate* delegate_ = nullptr;
     std::atomic<int> maxSize_{kDefaultMaxSize};
     std::atomic<bool> isRect_{false};
     std::atomic<float> progress_{0.0f};
     std::optional<unsigned> seed_;
-    unsigned lastSeed_ = 0;
     Random random_;
     QString error_;
 };

@@ -3,12 +3,12 @@
 #include "imaging/PlumeoImageProcessor.h"
 
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 
 #include <QStringList>
 
-const std::array<PlumeoImageProcessor::Effect, 8>& PlumeoImageProcessor::catalogue() {
-    static const std::array<Effect, 8> effects{{
+const std::array<PlumeoImageProcessor::Effect, ProcessingSettings::kEffectCount>&
+PlumeoImageProcessor::catalogue() {
+    static const std::array<Effect, ProcessingSettings::kEffectCount> effects{{
         {"greeny", "effect_greeny_preference", true, "add greeny", &PlumeoImageProcessor::_setGreenMatrix},
         {"vsepia", "effect_vsepia_preference", true, "add vsepia", &PlumeoImageProcessor::_setVSepiaMatrix},
         {"vyellow", "effect_vyellow_preference", true, "add vyellow",
@@ -26,13 +26,11 @@ const std::array<PlumeoImageProcessor::Effect, 8>& PlumeoImageProcessor::catalog
 }
 
 void PlumeoImageProcessor::setColorMatrix() {
-    const UserDefaults& defaults = UserDefaults::standard();
     std::vector<const Effect*> enabled;
-    enabled.reserve(1);
-    for (const Effect& e : catalogue()) {
-        const QString key = QString::fromLatin1(e.key);
-        const bool on = defaults.boolForKey(key) || (e.onByDefault && !defaults.objectForKey(key).isValid());
-        if (!on) continue;
+    enabled.reserve(ProcessingSettings::kEffectCount);
+    for (size_t i = 0; i < ProcessingSettings::kEffectCount; ++i) {
+        if (!settings_.effects[i]) continue;
+        const Effect& e = catalogue()[i];
         plumeoLog(QString::fromLatin1(e.logLine));
         enabled.push_back(&e);
     }

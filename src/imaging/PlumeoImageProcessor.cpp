@@ -10,8 +10,6 @@
 #include <mutex>
 
 namespace {
-const QString kRectMode = QStringLiteral("rect_mode_preference");
-const QString kVignetting = QStringLiteral("vignetting_preference");
 const char* const kMaskNames[] = {"shadowmaskrect", "shadowmask2h", "shadowmask2"};
 
 // The masks are small and never change: each is decoded once per process and then shared by every
@@ -44,22 +42,26 @@ void PlumeoImageProcessor::preloadMasks() {
     for (const char* name : kMaskNames) loadMask(QString::fromLatin1(name), nullptr);
 }
 
+void PlumeoImageProcessor::readSettings() {
+    settings_ = ProcessingSettings::fromDefaults(UserDefaults::standard());
+}
+
+// Each _setProgress may find the run cancelled: then the run stops there, and its result (if any) is
+// dropped by the base.
 Image PlumeoImageProcessor::processImage() {
-    UserDefaults& defaults = UserDefaults::standard();
     run_ = RunInfo();
     run_.seed = seedRandom();
-    _setProgress(0.1f);
+    if (!_setProgress(0.1f)) return Image();
 
     QString error;
     const Image P = ImageHelper::scaleAndRotateImage(originalImage_, unsigned(maxSize()), &error);
     originalImage_ = Image();
     if (P.isNull()) return fail(error);
-    _setProgress(0.2f);
+    if (!_setProgress(0.2f)) return Image();
 
     const float W = float(P.width()), H = float(P.height());
-    const bool square = defaults.boolForKey(kRectMode);
     float cw = W, ch = H;
-    if (square) cw = ch = W > H ? H : W;
+    if (settings_.square) cw = ch = W > H ? H : W;
     const float x = (W - cw) * -0.5f, y = (H - ch) * -0.5f;
     const QRectF bounds(x, y, W, H);
 
@@ -68,28 +70,27 @@ Image PlumeoImageProcessor::processImage() {
     data_ = PixelBuffer::allocate(int(cw), int(ch));
     if (!data_) return fail(QStringLiteral("out of memory for a %1x%2 picture").arg(int(cw)).arg(int(ch)));
     BitmapContext context(data_);
-    _setProgress(0.3f);
+    if (!_setProgress(0.3f)) return Image();
 
     if (!context.drawImage(bounds, P, &error)) return fail(error);
-    _setProgress(0.4f);
+    if (!_setProgress(0.4f)) return Image();
 
     amplifyImage(context, bounds, P);
-    _setProgress(0.5f);
+    if (!_setProgress(0.5f)) return Image();
 
-    const QVariant vignetting = defaults.objectForKey(kVignetting);
-    if (!vignetting.isValid() || UserDefaults::boolFromVariant(vignetting)) {
+    if (settings_.vignette) {
         plumeoLog(QStringLiteral("DrawVignetting"));
         drawShadow(context, bounds);
     }
-    _setProgress(0.6f);
+    if (!_setProgress(0.6f)) return Image();
 
     setColorMatrix();
     ColorMatrix::apply(data_->data(), int32_t(data_->size()), m_);
     run_.matrix = m_;
-    _setProgress(0.9f);
+    if (!_setProgress(0.9f)) return Image();
 
     Image result = Image::fromBuffer(data_);
-    _setProgress(1.0f);
+    if (!_setProgress(1.0f)) return Image();
     return result;
 }
 
@@ -106,7 +107,7 @@ void PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bo
 void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& bounds) {
     plumeoLog(QStringLiteral("drawShadow"));
     QString name;
-    if (UserDefaults::standard().boolForKey(kRectMode)) {
+    if (settings_.square) {
         name = QStringLiteral("shadowmaskrect");
     } else if (bounds.width() > bounds.height()) {
         plumeoLog(QStringLiteral("Horizontal Vignetting"));

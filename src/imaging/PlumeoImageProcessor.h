@@ -1,19 +1,22 @@
 // PlumeoImageProcessor: the Plumeo look. processImage() brings the picture upright within maxSize,
-// optionally crops a centred square (user default rect_mode_preference), draws it over itself in
-// Overlay and, on a coin toss, Screen, multiplies a vignette mask onto it at a random strength (unless
-// vignetting_preference is NO), and applies one colour effect chosen at random among those enabled
-// in the user defaults, most with slightly jittered coefficients. Progress: 0.1, 0.2, 0.3, 0.4, 0.5,
-// 0.6, 0.9, 1.0.
+// optionally crops a centred square, draws it over itself in Overlay and, on a coin toss, Screen,
+// multiplies a vignette mask onto it at a random strength (unless the vignette is off), and applies
+// one colour effect chosen at random among those enabled, most with slightly jittered coefficients.
+// Progress: 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.9, 1.0.
+//
+// The square crop, the vignette and the enabled effects come from the ProcessingSettings that
+// process() reads from the user defaults on the main thread; settings() shows them.
 //
 // Random numbers come from the run's own generator (the C library's sequence for the run's seed),
 // drawn in a fixed order: the Screen coin, the two vignette draws (only when the vignette is drawn),
 // then the effect choice and its jitter. So a seed and the settings fix the look.
 //
 // Thread: as ImageProcessorBase. lastRun() describes the last run; read it on the main thread after
-// the completion.
+// the completion. settings() may be read on the main thread at any time.
 #pragma once
 
 #include "imaging/ImageProcessorBase.h"
+#include "imaging/ProcessingSettings.h"
 #include "platform/BitmapContext.h"
 
 #include <QRectF>
@@ -21,6 +24,9 @@
 
 class PlumeoImageProcessor : public ImageProcessorBase {
 public:
+    PlumeoImageProcessor() = default;
+    ~PlumeoImageProcessor() override { cancel(); }  // the worker uses our members: stop it first
+
     // What a run chose, for reports and metadata.
     struct RunInfo {
         unsigned seed = 0;
@@ -39,9 +45,11 @@ public:
         const char* logLine;
         void (PlumeoImageProcessor::*apply)();
     };
-    static const std::array<Effect, 8>& catalogue();
+    static const std::array<Effect, ProcessingSettings::kEffectCount>& catalogue();
 
     const RunInfo& lastRun() const { return run_; }
+    // The settings of the current or last run, as read when it started.
+    const ProcessingSettings& settings() const { return settings_; }
 
     // The vignette mask `name`, decoded once per process and shared (any thread). preloadMasks()
     // decodes all of them, e.g. on an idle thread while the first picture is being decoded.
@@ -64,8 +72,10 @@ public:
     void _setHighSaturationMatrix();
     void _setLowSaturationMatrix();
 
-    // Seeds the generator as a run would, and draws from it (for tests of the steps above).
-    void seedForTest(unsigned seed) {
+    // Reads the settings and seeds the generator as the start of a run would, and draws from the
+    // generator (for tests of the steps above, on the main thread, with no run under way).
+    void prepareRunForTest(unsigned seed) {
+        readSettings();
         setSeed(seed);
         seedRandom();
     }
@@ -73,8 +83,10 @@ public:
 
 protected:
     Image processImage() override;
+    void readSettings() override;
 
 private:
     void setRows(const float (&rows)[15]);
     RunInfo run_;
+    ProcessingSettings settings_;  // written by readSettings() only, before the worker starts
 };

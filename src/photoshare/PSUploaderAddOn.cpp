@@ -34,7 +34,7 @@ QString PSUploaderAddOn::bodyText(const QByteArray& jpeg) const {
 
 bool PSUploaderAddOn::startUploading() {
     QString error;
-    const QByteArray jpeg = image_.jpegData(kJpegQuality, &error);
+    const QByteArray jpeg = jpeg_.isEmpty() ? image_.jpegData(kJpegQuality, &error) : jpeg_;
     if (jpeg.isEmpty()) {
         plumeoLog(QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(error));
         setLastError(HttpError{HttpError::CannotEncode, -1,

@@ -28,6 +28,10 @@ public:
     // when the picture cannot be encoded as JPEG or no connection could be made.
     bool startUploading() override;
 
+    // The picture's JPEG, encoded beforehand (off the main thread): startUploading then sends these
+    // bytes instead of encoding the picture itself.
+    void setJpegData(QByteArray jpeg) { jpeg_ = std::move(jpeg); }
+
     // The Atom entry for `jpeg`, as startUploading sends it.
     QString bodyText(const QByteArray& jpeg) const;
 
@@ -43,6 +47,7 @@ private:
     PSUploaderAddOn(const QString& url, const Image& image);
 
     Image image_;
+    QByteArray jpeg_;  // prepared by the caller; empty: encode image_
     std::optional<QString> title_;
     std::optional<QString> nickname_;
     qsizetype jpegSize_ = 0;

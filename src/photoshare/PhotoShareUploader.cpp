@@ -2,9 +2,7 @@
 
 #include "imaging/ImageHelper.h"
 #include "platform/Log.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/MainThread.h"
 
 namespace {
 
@@ -22,41 +20,75 @@ QString reasonFor(int32_t status, const HttpResponse& head, const QByteArray& bo
 
 }  // namespace
 
-PhotoShareUploader::PhotoShareUploader(const QString& applicationID, const QString& applicationKey)
-    : applicationID_(applicationID), applicationKey_(applicationKey) {}
+// One preparation. `dropped` is read and written on the main thread only: a hand-off that finds it
+// false there may use the uploader, which sets it before it goes or moves on.
+struct PhotoShareUploader::Job {
+    bool dropped = false;
+};
 
-PhotoShareUploader::~PhotoShareUploader() = default;
+Result<PhotoShareUploader::Prepared> PhotoShareUploader::prepare(const Image& image) {
+    QString error;
+    Prepared prepared;
+    prepared.picture = ImageHelper::scaleAndRotateImage(image, kMaxResolution, &error);
+    if (prepared.picture.isNull())
+        return Status::error(QStringLiteral("the picture cannot be read: %1").arg(error));
+    prepared.jpeg = prepared.picture.jpegData(PSUploaderAddOn::kJpegQuality, &error);
+    if (prepared.jpeg.isEmpty())
+        return Status::error(QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(error));
+    return prepared;
+}
+
+PhotoShareUploader::PhotoShareUploader(const QString& applicationID, const QString& applicationKey,
+                                       Preparer preparer)
+    : applicationID_(applicationID), applicationKey_(applicationKey), preparer_(std::move(preparer)) {}
+
+PhotoShareUploader::~PhotoShareUploader() { dropPreparation(); }
+
+void PhotoShareUploader::dropPreparation() {
+    if (job_) job_->dropped = true;
+    job_.reset();
+    if (worker_.joinable()) worker_.join();
+}
 
 void PhotoShareUploader::upload(const Image& image) {
-    QString error;
-    const Image scaled = ImageHelper::scaleAndRotateImage(image, kMaxResolution, &error);
-    if (scaled.isNull()) {
-        failLater(HttpError{HttpError::CannotEncode, -1,
-                            QStringLiteral("the picture cannot be read: %1").arg(error)});
+    dropPreparation();
+    auto job = std::make_shared<Job>();
+    job_ = job;
+    worker_ = std::thread([this, job, image, preparer = preparer_] {
+        Result<Prepared> prepared = preparer(image);
+        MainThread::perform(
+            [this, job, prepared = std::move(prepared)]() mutable {
+                if (job->dropped) return;  // the uploader may be gone: touch nothing
+                send(std::move(prepared));
+            },
+            MainThread::NoWait);
+    });
+}
+
+void PhotoShareUploader::send(Result<Prepared> prepared) {
+    job_.reset();
+    worker_.join();  // it has handed over its result and is ending
+    if (!prepared) {
+        fail(HttpError{HttpError::CannotEncode, -1, prepared.error()});
         return;
     }
     // The previous request has delivered its outcome by now (or is dropped with it, untold).
-    uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, scaled);
+    uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, prepared->picture);
     if (!uploader_) {
-        failLater(
-            HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});
+        fail(HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});
         return;
     }
+    uploader_->setJpegData(prepared->jpeg);
     uploader_->setDelegate(this);
     uploader_->request().timeoutInterval = timeoutInterval_;
     if (title()) uploader_->setTitle(title());
-    if (!uploader_->startUploading()) failLater(uploader_->lastError());
+    if (!uploader_->startUploading()) fail(uploader_->lastError());
 }
 
-void PhotoShareUploader::failLater(const HttpError& error) {
+// Called from the event loop; the delegate may destroy us, so nothing follows the dispatch.
+void PhotoShareUploader::fail(const HttpError& error) {
     plumeoLog(QStringLiteral("PhotoShareUploader onFailure status=%1").arg(-1));
-    // Told from the event loop, as every other outcome is, never from inside upload().
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [token = std::weak_ptr<int>(alive_), this, error] {
-            if (!token.expired()) _dispatchFailure(error);
-        },
-        Qt::QueuedConnection);
+    _dispatchFailure(error);
 }
 
 void PhotoShareUploader::onSuccess(const QByteArray& data, int32_t statusCode) {

@@ -1,48 +1,73 @@
-// PhotoShareUploader: uploads pictures to the photo-share service. Each upload() brings the picture
-// upright and within 480 pixels, makes one PSUploaderAddOn for it (replacing the previous one) and
-// starts it. Outcome at the delegate, exactly one per upload():
+// PhotoShareUploader: uploads pictures to the photo-share service. Each upload() has the picture
+// brought upright and within 480 pixels and encoded as a JPEG (quality 0.5) on a worker thread, then,
+// back on the main thread, makes one PSUploaderAddOn for it (replacing the previous one) and starts
+// it. Outcome at the delegate, exactly one per upload(), always from the event loop (never from
+// inside upload()):
 //   2xx reply                                  -> onSuccess(body, status)
 //   any other reply (3xx, 4xx, 5xx)            -> onFailure(BadStatus, status, reason)
 //   transport failure, time-out                -> onFailure(the connection's error)
-//   picture unreadable or not JPEG-encodable,
-//   or no connection could be made              -> onFailure, delivered from the event loop
+//   picture unreadable or not JPEG-encodable   -> onFailure(CannotEncode)
+//   no connection could be made                -> onFailure(its reason)
 //
-// Thread: main. Owns the current request; the delegate is not owned. The delegate may call upload()
-// again from inside an outcome (a retry).
+// Thread: main, except the preparation (decode, scale, encode), which runs on a thread the uploader
+// owns, so upload() returns at once and the event loop keeps running meanwhile. The preparation's
+// result comes back through the main event loop. A second upload() while one is still being prepared
+// replaces it (the first is dropped untold), and the destructor drops it: both wait for the worker to
+// finish the preparation it is in, and nothing of a dropped preparation reaches the delegate or the
+// network.
+//
+// Owns the current request and the worker; the delegate is not owned. The delegate may call upload()
+// again from inside an outcome (a retry), or destroy the uploader.
 #pragma once
 
 #include "photoshare/DataOverHTTPDelegate.h"
 #include "photoshare/PSUploaderAddOn.h"
 #include "photoshare/UploaderBase.h"
+#include "platform/Status.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 class PhotoShareUploader : public UploaderBase, private DataOverHTTPDelegate {
 public:
     static constexpr unsigned kMaxResolution = 480;
 
-    PhotoShareUploader(const QString& applicationID, const QString& applicationKey);
+    // A picture ready to be sent: upright, within 480 pixels, and its JPEG.
+    struct Prepared {
+        Image picture;
+        QByteArray jpeg;
+    };
+    // The preparation step. Runs on the worker thread; it must not touch the uploader.
+    using Preparer = std::function<Result<Prepared>(const Image&)>;
+    // The product's preparation: upright within kMaxResolution, JPEG at PSUploaderAddOn::kJpegQuality.
+    static Result<Prepared> prepare(const Image& image);
+
+    // `preparer` stands in for prepare() (tests make it slow).
+    PhotoShareUploader(const QString& applicationID, const QString& applicationKey,
+                       Preparer preparer = &PhotoShareUploader::prepare);
     ~PhotoShareUploader() override;
 
     void upload(const Image& image) override;
 
-    const QString& applicationID() const { return applicationID_; }
-    void setApplicationID(const QString& id) { applicationID_ = id; }
-    const QString& applicationKey() const { return applicationKey_; }
-    void setApplicationKey(const QString& key) { applicationKey_ = key; }
-    // The request of the current or last upload; null before the first.
+    // The request of the current or last upload; null before the first has been prepared.
     PSUploaderAddOn* uploader() const { return uploader_.get(); }
     // Time-out of each exchange, seconds (default 60).
     void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
 
 private:
+    struct Job;
+    void dropPreparation();
+    void send(Result<Prepared> prepared);
+    void fail(const HttpError& error);
     void onSuccess(const QByteArray& data, int32_t statusCode) override;
     void onFailure(const HttpError& error) override;
-    void failLater(const HttpError& error);
 
     std::unique_ptr<PSUploaderAddOn> uploader_;
     QString applicationID_;
     QString applicationKey_;
     double timeoutInterval_ = DataOverHTTP::kTimeoutInterval;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Preparer preparer_;
+    std::shared_ptr<Job> job_;  // the preparation in flight, shared with its hand-off to the main thread
+    std::thread worker_;
 };

@@ -15,7 +15,6 @@ public:
 
     virtual void upload(const Image& image);
 
-    UploaderDelegate* delegate() const { return delegate_; }
     void setDelegate(UploaderDelegate* delegate) { delegate_ = delegate; }
     const std::optional<QString>& title() const { return title_; }
     void setTitle(std::optional<QString> title) { title_ = std::move(title); }

@@ -28,7 +28,7 @@ TEST_F(EffectCatalogue, DefaultsChooseAmongFiveEntriesWithOneDrawAndTheJitterAft
     const QStringList defaults{"greeny", "vsepia", "vyellow", "lsat", "hsat"};
     for (unsigned seed = 1; seed <= 40; ++seed) {
         LogCapture log;
-        processor.seedForTest(seed);
+        processor.prepareRunForTest(seed);
         processor.setColorMatrix();
         EXPECT_EQ(log.lines(), (QStringList{"add greeny", "add vsepia", "add vyellow", "add low saturation",
                                             "add high saturation"}));
@@ -46,7 +46,7 @@ TEST_F(EffectCatalogue, DefaultsChooseAmongFiveEntriesWithOneDrawAndTheJitterAft
 
 TEST_F(EffectCatalogue, EverythingOffGivesTheIdentityWithoutDrawing) {
     for (const auto& e : PlumeoImageProcessor::catalogue()) set(e.key, false);
-    processor.seedForTest(5);
+    processor.prepareRunForTest(5);
     processor.setColorMatrix();
     EXPECT_EQ(processor.matrix(), ColorMatrix::identity());
     EXPECT_EQ(processor.lastRun().effect, QStringLiteral("none"));
@@ -59,7 +59,7 @@ TEST_F(EffectCatalogue, OnlyTSepiaJittersItsCoefficientsWithinRange) {
     const float base[] = {0.393f, 0.769f,  0.189f, 0,      -38.25f, 0.349f, 0.686f, 0.168f,
                           0,      -38.25f, 0.272f, 0.534f, 0.131f,  0,      -38.25f};
     for (unsigned seed = 0; seed < 50; ++seed) {
-        processor.seedForTest(seed);
+        processor.prepareRunForTest(seed);
         processor.setColorMatrix();
         ASSERT_EQ(processor.lastRun().effect, QStringLiteral("tsepia"));
         for (int i = 0; i < 15; ++i) {
@@ -75,7 +75,7 @@ TEST_F(EffectCatalogue, OnlyTSepiaJittersItsCoefficientsWithinRange) {
 }
 
 TEST_F(EffectCatalogue, NormDistIsTheMeanOfFiveDrawsModHundred) {
-    processor.seedForTest(11);
+    processor.prepareRunForTest(11);
     Random expected(11);
     float lowest = 1, highest = -1;
     for (int i = 0; i < 2000; ++i) {
@@ -87,7 +87,7 @@ TEST_F(EffectCatalogue, NormDistIsTheMeanOfFiveDrawsModHundred) {
     }
     EXPECT_GE(lowest, -0.5f);
     EXPECT_LE(highest, 0.49f);
-    processor.seedForTest(3);
+    processor.prepareRunForTest(3);
     EXPECT_EQ(processor.applyNormDist(-15.8f, 0.0f), -15.8f);
 }
 
@@ -109,7 +109,30 @@ TEST_F(EffectCatalogue, KeysReadByTheDefaultsConvention) {
     for (const auto& e : PlumeoImageProcessor::catalogue())
         UserDefaults::standard().setObject(QStringLiteral("0"), QString::fromLatin1(e.key));
     UserDefaults::standard().setObject(QStringLiteral("YES"), QStringLiteral("effect_hcbw_preference"));
-    processor.seedForTest(1);
+    processor.prepareRunForTest(1);
     processor.setColorMatrix();
     EXPECT_EQ(processor.lastRun().effect, QStringLiteral("hcbw"));
+}
+
+TEST_F(EffectCatalogue, SettingsSnapshotFollowsTheKeysAndTheirDefaults) {
+    const auto& catalogue = PlumeoImageProcessor::catalogue();
+    ProcessingSettings unset = ProcessingSettings::fromDefaults(UserDefaults::standard());
+    EXPECT_FALSE(unset.square);
+    EXPECT_TRUE(unset.vignette);  // an absent key draws the vignette
+    for (size_t i = 0; i < catalogue.size(); ++i) EXPECT_EQ(unset.effects[i], catalogue[i].onByDefault) << i;
+
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject(QStringLiteral("YES"), QStringLiteral("rect_mode_preference"));
+    d.setObject(QStringLiteral("NO"), QStringLiteral("vignetting_preference"));
+    d.setObject(false, QStringLiteral("effect_greeny_preference"));
+    d.setObject(qint64(1), QStringLiteral("effect_rbw_preference"));
+    const ProcessingSettings set = ProcessingSettings::fromDefaults(d);
+    EXPECT_TRUE(set.square);
+    EXPECT_FALSE(set.vignette);
+    ProcessingSettings expected = unset;
+    expected.square = true;
+    expected.vignette = false;
+    expected.effects[0] = false;  // greeny
+    expected.effects[4] = true;   // rbw
+    EXPECT_EQ(set, expected);
 }

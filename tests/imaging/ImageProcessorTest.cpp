@@ -8,7 +8,9 @@
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -59,6 +61,18 @@ protected:
 Image photo(int w, int h, int exif = 1) {
     return Image::fromData(jpegOf(gradientPicture(w, h), exifSegment(quint16(exif))), nullptr);
 }
+
+// Threads of this process right now.
+qsizetype threadCount() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// The count drops back to `count`: a thread just joined may still be listed for a moment.
+bool noThreadAbove(qsizetype count) {
+    return waitUntil([&] { return threadCount() <= count; }, 2000);
+}
+
+const std::vector<float> kAllValues{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f, 1.0f};
 
 }  // namespace
 
@@ -174,4 +188,117 @@ TEST_F(ImageProcessor, TheSameSeedAndSettingsGiveTheSamePixels) {
     run(picture, 99);
     EXPECT_EQ(result.pixels(), first);
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(480, 640));
+}
+
+// Cancelled from inside each progress message (while the worker waits for it): the last one is the
+// step before the completion. No further message, no completion, no thread and no pixels are left,
+// and the processor serves the next picture as usual.
+TEST_F(ImageProcessor, ACancelledRunStopsAtItsNextStepAndLeavesNothingBehind) {
+    run(photo(64, 48));  // the first run starts whatever threads Qt keeps for later
+    const qsizetype threadsBefore = threadCount();
+    for (size_t at = 0; at < kAllValues.size(); ++at) {
+        SCOPED_TRACE(kAllValues[at]);
+        struct Canceller : ImageProcessorDelegate {
+            size_t at = 0;
+            std::vector<float> published;
+            std::weak_ptr<PixelBuffer> buffer;
+            bool hadBuffer = false;
+            void progressImageProcessor(ImageProcessorBase* p) override {
+                published.push_back(p->progress());
+                if (p->data()) buffer = p->data(), hadBuffer = true;
+                if (published.size() == at + 1) p->cancel();
+            }
+        } canceller;
+        canceller.at = at;
+        processor.setDelegate(&canceller);
+        completed = false;
+        log.clear();
+        processor.freeData();  // as before every picture
+        result = Image();
+        processor.process(photo(320, 240));
+        ASSERT_TRUE(waitUntil([&] { return canceller.published.size() == at + 1; }));
+        // cancel() has returned inside the message: the worker has ended.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(canceller.published, std::vector<float>(kAllValues.begin(), kAllValues.begin() + at + 1));
+        EXPECT_FALSE(completed);
+        EXPECT_EQ(processor.data(), nullptr);
+        EXPECT_EQ(canceller.hadBuffer, at >= 2);  // the buffer is there from 0.3 on
+        EXPECT_TRUE(canceller.buffer.expired());
+        EXPECT_TRUE(noThreadAbove(threadsBefore));
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("ImageProcessingThreadCancelled")));
+        EXPECT_FALSE(log.lines().contains(QStringLiteral("ImageProcessingThreadComplete")));
+    }
+    processor.setDelegate(&recorder);
+    recorder.published.clear();
+    run(photo(64, 48));
+    EXPECT_EQ(recorder.published, kAllValues);
+    EXPECT_FALSE(result.isNull());
+}
+
+// The worker waits for the main thread, which is busy destroying the processor and serves no events:
+// the destructor returns, and the hand-off left queued never reaches the delegate or the processor.
+// The same from inside a progress message.
+TEST_F(ImageProcessor, DestroyedMidRunItReturnsAndNeverCallsBack) {
+    for (bool fromTheMessage : {false, true}) {
+        SCOPED_TRACE(fromTheMessage);
+        struct Destroyer : ImageProcessorDelegate {
+            std::unique_ptr<PlumeoImageProcessor> processor;
+            bool destroy = false;
+            int messages = 0;
+            void progressImageProcessor(ImageProcessorBase*) override {
+                ++messages;
+                if (destroy && messages == 3) processor.reset();
+            }
+        } d;
+        d.destroy = fromTheMessage;
+        d.processor = std::make_unique<PlumeoImageProcessor>();
+        bool completedHere = false;
+        d.processor->setDelegate(&d);
+        d.processor->setCompleteSelector([&](const Image&) { completedHere = true; });
+        const qsizetype threadsBefore = threadCount();
+        d.processor->process(photo(320, 240));
+        if (fromTheMessage) {
+            ASSERT_TRUE(waitUntil([&] { return !d.processor; }));
+            EXPECT_EQ(d.messages, 3);
+        } else {
+            // No events served here: once 0.1 is published the worker waits on us.
+            while (d.processor->progress() < 0.1f) std::this_thread::yield();
+            d.processor.reset();
+            EXPECT_EQ(d.messages, 0);
+        }
+        const int seen = d.messages;
+        QCoreApplication::processEvents();  // runs the hand-off left queued, if any
+        EXPECT_EQ(d.messages, seen);
+        EXPECT_FALSE(completedHere);
+        EXPECT_TRUE(noThreadAbove(threadsBefore));
+    }
+}
+
+// The settings are read once, when process() starts: changing them during the run changes the next run.
+TEST_F(ImageProcessor, ARunKeepsTheSettingsItStartedWith) {
+    set("rect_mode_preference", true);
+    set("vignetting_preference", false);
+    for (const auto& e : PlumeoImageProcessor::catalogue()) set(e.key, false);
+    set("effect_hcbw_preference", true);
+    completed = false;
+    processor.setSeed(5);
+    processor.process(Image::fromQImage(gradientPicture(160, 100)));
+    const ProcessingSettings taken = processor.settings();
+    EXPECT_TRUE(taken.square);
+    EXPECT_FALSE(taken.vignette);
+
+    set("rect_mode_preference", false);
+    set("vignetting_preference", true);
+    set("effect_hcbw_preference", false);
+    set("effect_greeny_preference", true);
+    ASSERT_TRUE(waitUntil([&] { return completed; }));
+    EXPECT_EQ(QSize(result.width(), result.height()), QSize(100, 100));
+    EXPECT_EQ(processor.lastRun().vignette, QString());
+    EXPECT_EQ(processor.lastRun().effect, QStringLiteral("hcbw"));
+    EXPECT_EQ(processor.settings(), taken);
+
+    run(Image::fromQImage(gradientPicture(160, 100)));
+    EXPECT_EQ(QSize(result.width(), result.height()), QSize(160, 100));
+    EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmask2h"));
+    EXPECT_EQ(processor.lastRun().effect, QStringLiteral("greeny"));
 }

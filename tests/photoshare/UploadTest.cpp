@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -56,6 +61,44 @@ struct Recorder : UploaderDelegate {
     void onSuccess(const QByteArray&, int32_t s) override { ++successes, status = s; }
     void onFailure(const HttpError& e) override { ++failures, error = e; }
     int outcomes() const { return successes + failures; }
+};
+
+// Holds a preparation on the worker thread until the test opens it. A gate left shut gives way after
+// ten seconds and says so, so a preparation wrongly run on the main thread fails the test instead of
+// hanging it.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; })) forced_ = true;
+    }
+    void waitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool forced() {
+        std::lock_guard lock(mutex_);
+        return forced_;
+    }
+    // A preparation that waits at this gate, then does the real work.
+    PhotoShareUploader::Preparer preparer() {
+        return [this](const Image& image) {
+            pass();
+            return PhotoShareUploader::prepare(image);
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, open_ = false, forced_ = false;
 };
 
 void settle(const Recorder& r) {
@@ -268,4 +311,53 @@ TEST(PhotoShareUploader, RetryFromTheFailureSendsANewRequest) {
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(r.successes, 1);
     EXPECT_EQ(server.requests.size(), 2);
+}
+
+// The decode, scale and encode run off the main thread: a timer keeps firing while the preparation
+// is held, and nothing is sent until it is done.
+TEST(PhotoShareUploader, ASlowPreparationLeavesTheEventLoopRunning) {
+    LoopbackServer server(LoopbackServer::reply(201, ""));
+    BaseAt base(server);
+    Gate gate;
+    PhotoShareUploader uploader(kID, kKey, gate.preparer());
+    Recorder r;
+    uploader.setDelegate(&r);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks != 5) return;
+        EXPECT_EQ(r.outcomes(), 0);
+        EXPECT_EQ(server.connections, 0);
+        gate.open();  // only an event loop that runs can open it
+    });
+    timer.start();
+    uploader.upload(picture(1600, 1200));
+    settle(r);
+    EXPECT_FALSE(gate.forced());
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(r.successes, 1);
+    EXPECT_EQ(r.outcomes(), 1);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(sentPicture(bodyOf(server.requests[0])).size(), QSize(480, 360));
+}
+
+// Destroyed while its worker is preparing: the destructor waits for the worker, and the prepared
+// picture is neither sent nor told, whether it was ready before or after.
+TEST(PhotoShareUploader, DestroyedWhilePreparingItSendsAndTellsNothing) {
+    LoopbackServer server(LoopbackServer::reply(201, ""));
+    BaseAt base(server);
+    Gate gate;
+    auto uploader = std::make_unique<PhotoShareUploader>(kID, kKey, gate.preparer());
+    Recorder r;
+    uploader->setDelegate(&r);
+    uploader->upload(picture(640, 480));
+    gate.waitEntered();
+    std::thread opener([&] { gate.open(); });  // the worker cannot end before this
+    uploader.reset();
+    opener.join();
+    waitUntil([] { return false; }, 150);  // runs the worker's hand-off, if it was left queued
+    EXPECT_FALSE(gate.forced());
+    EXPECT_EQ(r.outcomes(), 0);
+    EXPECT_EQ(server.connections, 0);
 }
