@@ -7,7 +7,6 @@
 #include "preferences/QVRPreferenceTableViewController.h"
 #include "preferences/QVRPreferenceValues.h"
 
-#include <QLabel>
 #include <memory>
 
 QVRPreferenceMultiValueCell::QVRPreferenceMultiValueCell(const QString& reuseIdentifier, QWidget* parent)
@@ -24,9 +23,14 @@ void QVRPreferenceMultiValueCell::setData(const QVariantMap& data) {
 
 void QVRPreferenceMultiValueCell::updateValue() {
     _label->setText(title());
-    const QVariantList t = titles(), v = values();
-    const qsizetype n = QVRPreferenceValues::indexOfValue(v.mid(0, t.size()), value());
-    if (n >= 0) _label2->setText(t[n].toString());
+    if (!_data.contains(QStringLiteral("Titles")) && !_data.contains(QStringLiteral("Values"))) {
+        _label2->setText(QVRPreferenceValues::displayText(value()));
+    } else {
+        const QVariantList t = titles(), v = values();
+        const qsizetype n = QVRPreferenceValues::indexOfValue(v.mid(0, t.size()), value());
+        if (n >= 0) _label2->setText(t[n].toString());
+    }
+    QVRPreferenceLabels::share(_label, _label2, 20 - kInset, 285 - kInset);
 }
 
 void QVRPreferenceMultiValueCell::tableViewController(QVRPreferenceTableViewController* controller,

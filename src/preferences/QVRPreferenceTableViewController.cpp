@@ -18,12 +18,14 @@ QString textOf(const QVariantMap& map, const QString& key) {
     return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
-// Why a specifier cannot make a row, or empty when it can.
+// Why a specifier cannot make a row, or empty when it can. A multi-value row with neither "Titles"
+// nor "Values" has its choices filled in at run time: it is shown, with an empty chooser.
 QString rowProblem(const QVariantMap& specifier) {
     const QString type = textOf(specifier, QStringLiteral("Type"));
     if (type != u"PSMultiValueSpecifier" && type != u"PSSegmentedControllSpecifier") return {};
     const QVariant titles = specifier.value(QStringLiteral("Titles"));
     const QVariant values = specifier.value(QStringLiteral("Values"));
+    if (type == u"PSMultiValueSpecifier" && !titles.isValid() && !values.isValid()) return {};
     if (titles.typeId() != QMetaType::QVariantList || values.typeId() != QMetaType::QVariantList)
         return QStringLiteral("\"Titles\" and \"Values\" must both be lists");
     if (titles.toList().size() != values.toList().size())
@@ -45,13 +47,16 @@ void QVRPreferenceTableViewController::setDataProvider(const std::optional<QVari
         stack->setWindowTitle(provider ? textOf(*provider, QStringLiteral("title")) : QString());
     groups_.emplace();
     groups_->reserve(1);
+    warnings_.clear();
     const QVariant list = provider ? provider->value(QStringLiteral("PreferenceSpecifiers")) : QVariant();
-    if (list.isValid() && list.typeId() != QMetaType::QVariantList)
-        plumeoLog(QStringLiteral("settings list: \"PreferenceSpecifiers\" is not a list; no rows shown"));
-    const QVariantList specifiers = list.toList();
+    if (provider && !list.isValid())
+        warn(QStringLiteral("there is no \"PreferenceSpecifiers\"; no rows shown"));
+    else if (list.isValid() && list.typeId() != QMetaType::QVariantList)
+        warn(QStringLiteral("\"PreferenceSpecifiers\" is not a list; no rows shown"));
+    const QVariantList specifiers = list.typeId() == QMetaType::QVariantList ? list.toList() : QVariantList();
     for (qsizetype i = 0; i < specifiers.size(); ++i) {
         if (specifiers[i].typeId() != QMetaType::QVariantMap) {
-            plumeoLog(QStringLiteral("settings list: entry %1 is not a dictionary; skipped").arg(i));
+            warn(QStringLiteral("entry %1 is not a dictionary; skipped").arg(i));
             continue;
         }
         const QVariantMap specifier = specifiers[i].toMap();
@@ -61,9 +66,10 @@ void QVRPreferenceTableViewController::setDataProvider(const std::optional<QVari
                                                                     : QStringLiteral("(null)")));
         const QString problem = rowProblem(specifier);
         if (!problem.isEmpty()) {
-            plumeoLog(QStringLiteral("settings list: entry %1 (%2) skipped: %3")
-                          .arg(i)
-                          .arg(textOf(specifier, QStringLiteral("Key")), problem));
+            const QString key = textOf(specifier, QStringLiteral("Key"));
+            warn(QStringLiteral("entry %1%2 skipped: %3")
+                     .arg(i)
+                     .arg(key.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(key), problem));
             continue;
         }
         if (groups_->isEmpty() || type == kGroup) {
@@ -99,7 +105,13 @@ QString QVRPreferenceTableViewController::titleForHeaderInSection(TableView*, in
 }
 
 QString QVRPreferenceTableViewController::titleForFooterInSection(TableView*, int section) {
-    return groupText(section, "FooterTitle");
+    const QString footer = groupText(section, "FooterTitle");
+    return footer.isEmpty() ? groupText(section, "FooterText") : footer;
+}
+
+void QVRPreferenceTableViewController::warn(const QString& warning) {
+    warnings_.append(warning);
+    plumeoLog(QStringLiteral("settings list: ") + warning);
 }
 
 TableViewCell* QVRPreferenceTableViewController::cellForRowAtIndexPath(TableView* table,

@@ -3,8 +3,6 @@
 #include "preferences/QVRPreferenceLabels.h"
 #include "preferences/QVRPreferenceValues.h"
 
-#include <QLabel>
-
 QVRPreferenceTitleValueCell::QVRPreferenceTitleValueCell(const QString& reuseIdentifier, QWidget* parent)
     : QVRPreferenceCell(reuseIdentifier, parent),
       label(QVRPreferenceLabels::make(this, QRect(20 - kInset, 3, 150, 40), Qt::AlignLeft, Qt::black)),
@@ -17,4 +15,5 @@ void QVRPreferenceTitleValueCell::setData(const QVariantMap& data) {
     label->setText(title());
     const QVariant v = value();
     if (v.isValid()) label2->setText(QVRPreferenceValues::displayText(v));
+    QVRPreferenceLabels::share(label, label2, 20 - kInset, 300 - kInset);
 }

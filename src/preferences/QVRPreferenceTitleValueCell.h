@@ -1,12 +1,13 @@
 // QVRPreferenceTitleValueCell: a "PSTitleValueSpecifier" row, read-only: "Title" on the left and the
-// value on the right. A row without a value leaves the right-hand label as it was.
+// value on the right. A row without a value leaves the right-hand label as it was. When both are too
+// long for the row they share it without overlapping, each cut short with "…" (see
+// QVRPreferenceLabels::share).
 //
 // Thread: main. Both labels are children of the cell.
 #pragma once
 
+#include "preferences/ElidingLabel.h"
 #include "preferences/QVRPreferenceCell.h"
-
-class QLabel;
 
 class QVRPreferenceTitleValueCell : public QVRPreferenceCell {
     Q_OBJECT
@@ -15,6 +16,6 @@ public:
 
     void setData(const QVariantMap& data) override;
 
-    QLabel* const label;
-    QLabel* const label2;
+    ElidingLabel* const label;
+    ElidingLabel* const label2;
 };

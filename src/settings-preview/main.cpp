@@ -1,14 +1,21 @@
 // plumeo-settings-preview: the settings table alone in a window, so that a settings list can be looked
 // at (and tried) without the rest of the app. Shows the bundle's "Root" list, or the list named on the
-// command line; with --screenshot it draws the whole table offscreen into a PNG and exits.
+// command line. With --screenshot it draws the window offscreen into a PNG, with --dump it prints the
+// table as JSON, and exits. What is wrong with the list (skipped entries and why) goes to standard
+// error in every mode; a list with nothing to show ends the program with status 1.
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/NavigationStack.h"
 #include "preferences/PreferenceList.h"
+#include "preferences/QVRPreferenceCell.h"
 #include "preferences/QVRPreferenceTableViewController.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QTextStream>
@@ -23,33 +30,76 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 void say(const QString& line) { QTextStream(stderr) << "plumeo-settings-preview: " << line << '\n'; }
+
+// One JSON value on one line (a text, number, true/false, null, or a list or dictionary value).
+QByteArray json(const QJsonValue& value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);
+}
+
+QByteArray jsonText(const QString& text) { return text.isEmpty() ? "null" : json(text); }
+
+// The table as it is shown, as JSON with its entries in reading order: the list's title, then each
+// section with its header and footer and its rows, one row a line with its type, title, key and the
+// value the row shows (stored, else "Value", else "DefaultValue"); null where there is none.
+QByteArray dump(const QVRPreferenceTableViewController& screen) {
+    const TableView* table = screen.tableView();
+    QByteArray out = "{\n  \"title\": " + jsonText(screen.windowTitle()) + ",\n  \"sections\": [";
+    for (int s = 0; s < table->numberOfSections(); ++s) {
+        out += QByteArray(s ? "," : "") +
+               "\n    {\n      \"header\": " + jsonText(table->headerTextInSection(s)) +
+               ",\n      \"footer\": " + jsonText(table->footerTextInSection(s)) + ",\n      \"rows\": [";
+        const int rows = table->numberOfRowsInSection(s);
+        for (int r = 0; r < rows; ++r) {
+            const auto* cell = qobject_cast<const QVRPreferenceCell*>(table->cellForRowAtIndexPath({s, r}));
+            const QVariant value = cell ? cell->value() : QVariant();
+            out += QByteArray(r ? "," : "") +
+                   "\n        {\"type\": " + jsonText(cell ? cell->type() : QString()) +
+                   ", \"title\": " + jsonText(cell ? cell->title() : QString()) +
+                   ", \"key\": " + jsonText(cell ? cell->key() : QString()) +
+                   ", \"value\": " + (value.isValid() ? json(QJsonValue::fromVariant(value)) : "null") + "}";
+        }
+        out += QByteArray(rows ? "\n      " : "") + "]\n    }";
+    }
+    return out + "\n  ]\n}\n";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A screenshot needs no display: pick the offscreen platform before Qt starts.
+    // A screenshot, a dump or the help needs no display: pick the offscreen platform before Qt starts.
     for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--screenshot") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        for (const char* headless : {"--screenshot", "--dump", "--help", "-h"})
+            if (qstrcmp(argv[i], headless) == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
     g_defaultHandler = qInstallMessageHandler(quietOffscreen);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows a settings list (default: the app's own) as the settings screen."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows a settings list (default: the app's own) as the settings screen.\n"
+        "Entries of the list that cannot be shown are named on standard error, with the reason;\n"
+        "a list without a usable \"PreferenceSpecifiers\" ends the program with status 1."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("PLIST"), QStringLiteral("the settings list to show"),
                                  QStringLiteral("[PLIST]"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("draw the table into FILE.png and exit"),
-                                        QStringLiteral("FILE.png"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("draw the window (320x480, as it first shows on screen) into FILE.png and exit"),
+        QStringLiteral("FILE.png"));
+    const QCommandLineOption dumpTable(
+        QStringLiteral("dump"),
+        QStringLiteral("print the table as JSON on standard output and exit: {\"title\", \"sections\": "
+                       "[{\"header\", \"footer\", \"rows\": [{\"type\", \"title\", \"key\", "
+                       "\"value\"}]}]}, where \"value\" is what the row shows (the stored value, else "
+                       "the row's \"Value\", else its \"DefaultValue\") and null stands for none"));
     const QCommandLineOption defaultsFile(
         QStringLiteral("defaults"),
         QStringLiteral("the settings file the rows read and change (default: the app's own)"),
         QStringLiteral("FILE"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("the table's log on standard error"));
-    parser.addOptions({screenshot, defaultsFile, verbose});
+                                     QStringLiteral("also the table's log on standard error"));
+    parser.addOptions({screenshot, dumpTable, defaultsFile, verbose});
     if (!parser.parse(QCoreApplication::arguments())) {
         say(parser.errorText());
         return 2;
@@ -76,18 +126,40 @@ int main(int argc, char** argv) {
         error = QStringLiteral("the app's settings list is missing");
     else
         list = readPreferenceList(path, &error);
-    if (!list) say(error);
+    if (!list) {
+        say(error);
+        return 1;
+    }
 
     NavigationStack window;
     auto* table = new QVRPreferenceTableViewController;
     window.pushViewController(table, false);
     table->setDataProvider(list);
+    // Deliver what building the rows posted (a request per row): Qt takes time in proportion to the
+    // number of waiting events to destroy each widget that still has some, which for a list of
+    // thousands of rows adds seconds at exit.
+    QCoreApplication::sendPostedEvents();
+    const QString name = QFileInfo(path).fileName();
+    for (const QString& warning : table->warnings()) say(QStringLiteral("%1: %2").arg(name, warning));
+    if (!table->groups() || table->groups()->isEmpty()) {
+        say(QStringLiteral("%1 has no usable \"PreferenceSpecifiers\"; nothing to show").arg(name));
+        return 1;
+    }
     // The list's own "title" (lower case) names the window; without one, say what this is.
     if (window.windowTitle().isEmpty()) window.setWindowTitle(QStringLiteral("Plumeo Settings"));
     window.setRightButton(QStringLiteral("Done"), [&window] { window.close(); });
 
+    window.resize(320, 480);
+    if (parser.isSet(dumpTable)) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(dump(*table)) < 0 || !out.flush()) {
+            say(QStringLiteral("cannot write the dump: %1").arg(out.errorString()));
+            return 1;
+        }
+    }
     if (parser.isSet(screenshot)) {
-        window.resize(320, NavigationStack::kBarHeight + std::max(436, table->tableView()->contentHeight()));
+        // The window at its own size, as a user first sees it: the picture costs the same for a
+        // list of any length.
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.show();
         QCoreApplication::processEvents();
@@ -95,9 +167,8 @@ int main(int argc, char** argv) {
             say(QStringLiteral("cannot write %1").arg(parser.value(screenshot)));
             return 1;
         }
-        return list ? 0 : 1;
     }
-    window.resize(320, 480);
+    if (parser.isSet(dumpTable) || parser.isSet(screenshot)) return 0;
     window.show();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "preferences/QVRPreferenceMultiValueCell.h"
 #include "preferences/QVRPreferenceMultiValueTableViewController.h"
 
+#include <QFile>
 #include <QLabel>
 
 namespace {
@@ -69,6 +70,30 @@ TEST_F(ChooserTest, RoundTripMovesTheCheckmarkStoresAndUpdatesTheRow) {
     EXPECT_EQ(stack_->count(), 1);
     EXPECT_EQ(stack_->topViewController(), screen_);
     EXPECT_TRUE(stack_->backButton()->isHidden());
+}
+
+// A list filled in at run time: neither "Titles" nor "Values".
+TEST_F(ChooserTest, RowWithoutChoicesShowsItsValueAsItIsAndOpensAnEmptyChooser) {
+    const QVariantMap language{{"Type", "PSMultiValueSpecifier"}, {"Title", "Language"}, {"Key", "lang"}};
+    store("q", "b");
+    QVRPreferenceMultiValueCell* cell = openRow(lowHigh({"a", "b"}));
+    ASSERT_EQ(cell->_label2->text(), "High");
+    screen_->setDataProvider(QVariantMap{{"PreferenceSpecifiers", QVariantList{language}}});
+    ASSERT_EQ(cellAt<QVRPreferenceMultiValueCell>(screen_, 0, 0), cell) << "the same cell, reused";
+    EXPECT_EQ(cell->_label->text(), "Language");
+    EXPECT_EQ(cell->_label2->text(), "") << "nothing stored: no value, not the previous row's";
+    store("lang", "fr");
+    screen_->tableView()->reloadData();
+    EXPECT_EQ(cell->_label2->text(), "fr");
+
+    QVRPreferenceMultiValueTableViewController* chooser = tapRow();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(stack_->title(), "Language");
+    EXPECT_EQ(chooser->tableView()->numberOfRowsInSection(0), 0);
+    chooser->tableView()->selectRowAtIndexPath({0, 0});
+    chooser->didSelectRowAtIndexPath(chooser->tableView(), {0, 0});  // even a tap on no row at all
+    EXPECT_FALSE(QFile::exists(path_)) << "nothing chosen, nothing written";
+    EXPECT_EQ(cell->_label2->text(), "fr");
 }
 
 TEST_F(ChooserTest, DefaultIsShownAndMarkedButNotStored) {

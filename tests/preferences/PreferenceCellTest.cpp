@@ -5,6 +5,8 @@
 #include "platform/widgets/SegmentedControl.h"
 #include "platform/widgets/Slider.h"
 #include "platform/widgets/Switch.h"
+#include "preferences/QVRPreferenceLabels.h"
+#include "preferences/QVRPreferenceMultiValueCell.h"
 #include "preferences/QVRPreferenceSegmentedCell.h"
 #include "preferences/QVRPreferenceSliderCell.h"
 #include "preferences/QVRPreferenceTitleValueCell.h"
@@ -151,6 +153,60 @@ TEST_F(PreferenceTest, TitleValueShowsTitleAndValueAndKeepsAnOldValueWhenTheNewR
     cell.setData(QVariantMap{{"Title", "Empty"}});
     EXPECT_EQ(cell.label->text(), "Empty");
     EXPECT_EQ(cell.label2->text(), "stored");
+}
+
+// A title and a value share their row: they never overlap, whatever does not fit is cut short with
+// "…", and when both are long the title keeps half the room.
+TEST_F(PreferenceTest, LongTitleAndValueShareTheRowWithoutOverlapping) {
+    const QString longTitle = QStringLiteral("Preferred Streaming Quality on Cellular Networks");
+    const QString longValue = QStringLiteral("Automatic (Highest Available Bit Rate)");
+    struct Case {
+        QString title, value;
+        bool titleCut, valueCut;
+    };
+    const std::vector<Case> cases = {
+        {"Version", "3.05", false, false},
+        {longTitle, "3.05", true, false},
+        {"Version", longValue, false, true},
+        {longTitle, longValue, true, true},
+    };
+    QVRPreferenceTitleValueCell titleValue(QStringLiteral("PSTitleValueSpecifier"));
+    QVRPreferenceMultiValueCell multiValue(QStringLiteral("PSMultiValueSpecifier"));  // value shown as is
+    struct Row {
+        const char* name;
+        QVRPreferenceCell* cell;
+        ElidingLabel *title, *value;
+        int right;  // where the value ends: before the accessory, if any
+    };
+    const std::vector<Row> rows = {
+        {"title-value", &titleValue, titleValue.label, titleValue.label2, 290},
+        {"multi-value", &multiValue, multiValue._label, multiValue._label2, 275},
+    };
+    for (const Row& row : rows)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(row.name) + ": " + c.title.toStdString() + " / " +
+                         c.value.toStdString());
+            store(kKey, c.value);
+            row.cell->setData(QVariantMap{{"Title", c.title}, {"Key", kKey}});
+            const QRect title = row.title->geometry(), value = row.value->geometry();
+            EXPECT_EQ(row.title->text(), c.title);
+            EXPECT_EQ(row.value->text(), c.value);
+            EXPECT_EQ(title.left(), 10);
+            EXPECT_EQ(value.right() + 1, row.right);
+            EXPECT_LE(title.right() + 1 + QVRPreferenceLabels::kGap, value.left()) << "no overlap";
+            EXPECT_TRUE(row.cell->rect().contains(title) && row.cell->rect().contains(value));
+            const int room = row.right - 10 - QVRPreferenceLabels::kGap;
+            EXPECT_GE(title.width(), std::min(row.title->naturalWidth(), room / 2)) << "the title's share";
+            for (const auto& [label, cut] :
+                 {std::pair{row.title, c.titleCut}, std::pair{row.value, c.valueCut}}) {
+                const QString shown = label->shownText();
+                EXPECT_EQ(shown != label->text(), cut) << shown.toStdString();
+                if (cut) {
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+                }
+            }
+        }
 }
 
 TEST_F(PreferenceTest, LinkRowOpensOnlyWebAndMailLinks) {

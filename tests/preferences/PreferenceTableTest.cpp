@@ -56,6 +56,13 @@ TEST_P(GroupingTest, SectionsHeadersFootersAndRows) {
     }
 }
 
+// A group with the footer under the name settings bundles use, and optionally under ours too.
+QVariantMap footerTextGroup(const QString& footerText, const QString& footerTitle = {}) {
+    QVariantMap g = group("G", footerTitle);
+    g.insert(QStringLiteral("FooterText"), footerText);
+    return g;
+}
+
 QVariantMap unequalMultiValue() {
     return row(QStringLiteral("PSMultiValueSpecifier"), QStringLiteral("M"),
                {{"Key", "m"}, {"Titles", QVariantList{"x", "y"}}, {"Values", QVariantList{1}}});
@@ -63,28 +70,38 @@ QVariantMap unequalMultiValue() {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, GroupingTest,
-    ::testing::Values(GroupingCase{"RowBeforeFirstGroupGetsImplicitSection",
-                                   QVariantList{row(kSwitch, "A"), group("G"), row(kSlider, "B")},
-                                   {{"", "", {"A"}}, {"G", "", {"B"}}}},
-                      GroupingCase{"TwoGroupsInARowGiveAnEmptySection",
-                                   QVariantList{group("G1"), group("G2"), row(kSwitch, "A")},
-                                   {{"G1", "", {}}, {"G2", "", {"A"}}}},
-                      GroupingCase{"FooterWithoutHeader",
-                                   QVariantList{group("", "F"), row(kSwitch, "A")},
-                                   {{"", "F", {"A"}}}},
-                      GroupingCase{"GroupAtTheEndGivesTrailingSection",
-                                   QVariantList{row(kSwitch, "A"), group("End", "Foot")},
-                                   {{"", "", {"A"}}, {"End", "Foot", {}}}},
-                      GroupingCase{"EmptyList", QVariantList{}, {{"", "", {}}}},
-                      GroupingCase{"MissingList", QVariant(), {{"", "", {}}}},
-                      GroupingCase{"ListIsNotAnArray", QVariant(QStringLiteral("rows")), {{"", "", {}}}},
-                      GroupingCase{"EntriesThatAreNotDictionariesAreSkipped",
-                                   QVariantList{QStringLiteral("junk"), row(kSwitch, "A"), 5, group("G"),
-                                                QVariantList{}, row(kSlider, "B")},
-                                   {{"", "", {"A"}}, {"G", "", {"B"}}}},
-                      GroupingCase{"ChoicesOfUnequalLengthAreSkipped",
-                                   QVariantList{group("G"), unequalMultiValue(), row(kSwitch, "A")},
-                                   {{"G", "", {"A"}}}}),
+    ::testing::Values(
+        GroupingCase{"RowBeforeFirstGroupGetsImplicitSection",
+                     QVariantList{row(kSwitch, "A"), group("G"), row(kSlider, "B")},
+                     {{"", "", {"A"}}, {"G", "", {"B"}}}},
+        GroupingCase{"TwoGroupsInARowGiveAnEmptySection",
+                     QVariantList{group("G1"), group("G2"), row(kSwitch, "A")},
+                     {{"G1", "", {}}, {"G2", "", {"A"}}}},
+        GroupingCase{
+            "FooterWithoutHeader", QVariantList{group("", "F"), row(kSwitch, "A")}, {{"", "F", {"A"}}}},
+        GroupingCase{"GroupAtTheEndGivesTrailingSection",
+                     QVariantList{row(kSwitch, "A"), group("End", "Foot")},
+                     {{"", "", {"A"}}, {"End", "Foot", {}}}},
+        GroupingCase{"EmptyList", QVariantList{}, {{"", "", {}}}},
+        GroupingCase{"MissingList", QVariant(), {{"", "", {}}}},
+        GroupingCase{"ListIsNotAnArray", QVariant(QStringLiteral("rows")), {{"", "", {}}}},
+        GroupingCase{"EntriesThatAreNotDictionariesAreSkipped",
+                     QVariantList{QStringLiteral("junk"), row(kSwitch, "A"), 5, group("G"), QVariantList{},
+                                  row(kSlider, "B")},
+                     {{"", "", {"A"}}, {"G", "", {"B"}}}},
+        GroupingCase{"ChoicesOfUnequalLengthAreSkipped",
+                     QVariantList{group("G"), unequalMultiValue(), row(kSwitch, "A")},
+                     {{"G", "", {"A"}}}},
+        GroupingCase{"FooterTextIsTheFooter",
+                     QVariantList{footerTextGroup("Text"), row(kSwitch, "A")},
+                     {{"G", "Text", {"A"}}}},
+        GroupingCase{"FooterTitleWinsOverFooterText",
+                     QVariantList{footerTextGroup("Text", "Title"), row(kSwitch, "A")},
+                     {{"G", "Title", {"A"}}}},
+        GroupingCase{"MultiValueWithoutChoicesIsKept",
+                     QVariantList{row("PSMultiValueSpecifier", "Language", {{"Key", "lang"}}),
+                                  row("PSMultiValueSpecifier", "Half", {{"Titles", QVariantList{"x"}}})},
+                     {{"", "", {"Language"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreferenceTest, NoDataProviderShowsOneEmptySectionAndKeepsTheTitle) {
@@ -110,6 +127,9 @@ TEST_F(PreferenceTest, LogsEveryTypeAndEverySectionAndOneWarningPerBadEntry) {
                            "settings list: entry 3 is not a dictionary; skipped", "type PSGroupSpecifier"}));
     EXPECT_EQ(lines.value(6), "add");
     EXPECT_EQ(lines.size(), 7);
+    EXPECT_EQ(screen.warnings(), QStringList{"entry 3 is not a dictionary; skipped"});
+    screen.setDataProvider(QVariantMap{{"PreferenceSpecifiers", QVariantList{group("G")}}});
+    EXPECT_EQ(screen.warnings(), QStringList{}) << "each list is judged afresh";
 }
 
 TEST_F(PreferenceTest, CellClassFollowsTheExactType) {

@@ -4,10 +4,39 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
+// The table's colours are painted, not set by style sheets: a style sheet on the table would have Qt
+// keep style rules for every widget inside it, about 30 KB per row.
+const QColor kBackground(0xc5, 0xcc, 0xd4);
+
+// What the sections sit on.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackground); }
+};
+
+// The rounded white group that holds a section's rows, inside a 1-point border.
+class Group : public QWidget {
+public:
+    explicit Group(QWidget* parent) : QWidget(parent) { setContentsMargins(1, 1, 1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xab, 0xb1, 0xb9), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    }
+};
+
 QLabel* sectionText(const QString& text, bool header, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);  // list texts are never markup (an <img> would read files)
@@ -19,7 +48,9 @@ QLabel* sectionText(const QString& text, bool header, QWidget* parent) {
     label->setWordWrap(true);
     label->setAlignment(header ? Qt::AlignLeft : Qt::AlignHCenter);
     label->setContentsMargins(header ? 20 : 10, header ? 10 : 4, 10, header ? 4 : 8);
-    label->setStyleSheet(QStringLiteral("color: #4c566c"));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x4c, 0x56, 0x6c));
+    label->setPalette(palette);
     return label;
 }
 }  // namespace
@@ -38,8 +69,6 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(
-        QStringLiteral("TableView, TableView > QWidget > QWidget#content { background: #c5ccd4; }"));
     reloadData();
 }
 
@@ -62,7 +91,7 @@ void TableView::reloadData() {
     headers_.clear();
     footers_.clear();
     if (content_) content_->deleteLater();
-    content_ = new QWidget;
+    content_ = new Backdrop;
     content_->setObjectName(QStringLiteral("content"));
     layout_ = new QVBoxLayout(content_);
     layout_->setContentsMargins(10, 0, 10, 10);
@@ -76,9 +105,7 @@ void TableView::reloadData() {
         footers_.append(footer);
         layout_->addSpacing(header.isEmpty() ? 10 : 0);
         if (!header.isEmpty()) layout_->addWidget(sectionText(header, true, content_));
-        auto* group = new QFrame(content_);
-        group->setStyleSheet(QStringLiteral(
-            "QFrame#group { background: white; border: 1px solid #abb1b9; border-radius: 9px; }"));
+        auto* group = new Group(content_);
         group->setObjectName(QStringLiteral("group"));
         auto* groupLayout = new QVBoxLayout(group);
         groupLayout->setContentsMargins(1, 1, 1, 1);

@@ -25,7 +25,11 @@ void TableViewCell::setAccessoryType(AccessoryType type) {
 
 void TableViewCell::setSelected(bool selected, bool) {
     selected_ = selected;
-    textLabel_->setStyleSheet(selected_ && selectionStyle_ != SelectionStyle::None ? "color: white" : "");
+    // A palette of the label's own while highlighted; an empty one gives back the inherited colours.
+    QPalette palette;
+    if (selected_ && selectionStyle_ != SelectionStyle::None)
+        palette.setColor(QPalette::WindowText, Qt::white);
+    textLabel_->setPalette(palette);
     update();
 }
 
