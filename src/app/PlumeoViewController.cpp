@@ -22,3 +22,10 @@ std::unique_ptr<ProgressViewController> PlumeoViewController::getProgressViewCon
     plumeoLog(QStringLiteral("getProgresView"));
     return std::make_unique<ProgressViewController>();
 }
+
+PhotoAlbum::Metadata PlumeoViewController::metadataForResult() const {
+    PhotoAlbum::Metadata metadata;
+    if (const auto* plumeo = dynamic_cast<const PlumeoImageProcessor*>(imageProcessor()))
+        metadata.description = plumeo->lastRun().albumDescription();
+    return metadata;
+}

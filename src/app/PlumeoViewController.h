@@ -14,4 +14,7 @@ public:
     void setProp() override;
     std::unique_ptr<ImageProcessorBase> getImageProcessor() override;
     std::unique_ptr<ProgressViewController> getProgressViewController() override;
+
+protected:
+    PhotoAlbum::Metadata metadataForResult() const override;
 };

@@ -136,14 +136,15 @@ void PlumeoViewControllerBase::infoButtonPress() { showInfoView(); }
 
 void PlumeoViewControllerBase::takePictureFile(const QString& path) {
     if (!cameraButton_->isEnabled()) return;  // a run is under way: one picture at a time
-    const Result<Image> picture = Image::fromFile(path);
-    if (!picture) {
-        showAlert(QStringLiteral("Cannot Read Picture"), picture.error());
+    QString error;
+    const Image picture = Image::fromFile(path, &error);
+    if (picture.isNull()) {
+        showAlert(QStringLiteral("Cannot Read Picture"), error);
         return;
     }
     // A drop while the picker is up counts as its picture.
     if (picker_) picker_->setDelegate(nullptr);
-    didFinishPickingImage(picker_.get(), *picture);
+    didFinishPickingImage(picker_.get(), picture);
 }
 
 void PlumeoViewControllerBase::didFinishPickingImage(ImagePickerController*, const Image& image) {
@@ -207,8 +208,8 @@ void PlumeoViewControllerBase::processComplete(const Image& result) {
         return;
     }
     album_->save(result, metadataForResult(),
-                 [this, guard = QPointer<PlumeoViewControllerBase>(this), result](const Result<QString>& saved) {
-                     if (guard) image(result, saved);
+                 [this, guard = QPointer<PlumeoViewControllerBase>(this), result](const PhotoAlbum::Result& saved) {
+                     if (guard) image(result, saved.ok ? Result<QString>(saved.path) : Result<QString>(Status::error(saved.error)));
                  });
 }
 

@@ -10,6 +10,8 @@
 // deletes it, as Qt does); view() creates it at the first call.
 #pragma once
 
+#include "app/ProgressView.h"
+
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -17,7 +19,6 @@
 #include <mutex>
 #include <thread>
 
-class ProgressView;
 class QWidget;
 
 class ProgressViewController : public QObject {

@@ -35,6 +35,11 @@ public:
         QString vignette;                         // mask name; empty when no vignette was drawn
         float vignetteAlpha = 0.0f;
         ColorMatrixCoefficients matrix{};
+
+        // What a saved picture carries in its EXIF description: enough to render the look again.
+        QString albumDescription() const {
+            return QStringLiteral("Plumeo effect=%1 seed=%2").arg(effect).arg(seed);
+        }
     };
 
     // One entry of the effect catalogue, in list order.

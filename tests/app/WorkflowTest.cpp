@@ -8,12 +8,13 @@
 #include "app/ProgressViewController.h"
 #include "imaging/ImageProcessorBase.h"
 #include "platform/Bundle.h"
-#include "platform/ExifMetadata.h"
+#include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "platform/multimedia/ImagePickerController.h"
+#include "platform/multimedia/ScriptedImagePicker.h"
 #include "platform/widgets/AlertView.h"
 #include "platform/widgets/ImageView.h"
 #include "platform/widgets/NavigationStack.h"
@@ -56,8 +57,8 @@ protected:
         controller_ = new Controller(window_.get());
         window_->setController(controller_);
         controller_->setAlbum(album_.get());
-        controller_->setPickerFactory([this] {
-            auto picker = std::make_unique<ScriptedImagePicker>();
+        controller_->setPickerFactory([this](QWidget* host) {
+            auto picker = std::make_unique<ScriptedImagePicker>(host);
             picker_ = picker.get();
             ++pickersMade_;
             return picker;
@@ -114,8 +115,13 @@ protected:
     bool shoot(const Image& picture) {
         if (!picker_) return false;
         QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
-        picker_->pick(picture);
+        pick(picture);
         return saved.wait(20000) || saved.count() > 0;
+    }
+    void pick(const Image& picture) {
+        ASSERT_NE(picker_, nullptr);
+        picker_->setPicture(picture);
+        ASSERT_TRUE(picker_->takePicture());
     }
 
     QTemporaryDir dir_;
@@ -128,7 +134,7 @@ protected:
 };
 
 Image photo(int w = 640, int h = 480) {
-    return Image::fromData(jpegOf(gradientPicture(w, h))).value();
+    return Image::fromData(jpegOf(gradientPicture(w, h)), nullptr);
 }
 
 }  // namespace
@@ -141,7 +147,8 @@ TEST_F(Workflow, FirstLaunchShowsTheIntroductionOnceWithItsFlagStoredFirst) {
     EXPECT_EQ(shown[0]->message(),
               QStringLiteral(
                   "Thanks for your using Plumeo. \nJust take a photo, and it makes your picture sweet and lovely."));
-    EXPECT_EQ(shown[0]->buttonTitles(), QStringList{QStringLiteral("Close")});
+    ASSERT_EQ(shown[0]->numberOfButtons(), 1);
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), QStringLiteral("Close"));
     EXPECT_EQ(onDisk(SettingsKeys::kHasFinishedIntroduction), QVariant(true));
     EXPECT_EQ(pickersMade_, 1);  // the camera comes up with it
     EXPECT_TRUE(clickAlertButton(QStringLiteral("Instruction"), QStringLiteral("Close")));
@@ -176,6 +183,7 @@ TEST_F(Workflow, InfoThenDoneTwiceBuildsANewTableEachTime) {
     store(SettingsKeys::kHasFinishedIntroduction, true);
     launch();
     picker_->cancel();
+    ASSERT_TRUE(waitUntil([&] { return controller_->picker() == nullptr; }, 2000));
     QVRPreferenceTableViewController* first = nullptr;
     for (int round = 0; round < 2; ++round) {
         click(controller_->infoButton());
@@ -206,7 +214,7 @@ TEST_F(Workflow, OnePictureEndToEndIntoTheAlbumWithTheToolbarLockedMeanwhile) {
     store(SettingsKeys::kHasFinishedIntroduction, true);
     launch();
     QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
-    picker_->pick(photo());
+    pick(photo());
     // Locked from the moment the picture is taken until it is saved.
     EXPECT_TRUE(buttonsEnabled(false, false, false));
     ASSERT_NE(controller_->progressViewController(), nullptr);
@@ -268,7 +276,7 @@ TEST_F(Workflow, AFailedSaveIsToldAndTheHintWaitsForAGoodOne) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     launch();
     QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
-    picker_->pick(photo());
+    pick(photo());
     ASSERT_TRUE(saved.wait(20000));
     EXPECT_FALSE(saved.first().first().toBool());
     ASSERT_EQ(alerts().size(), 1);
@@ -285,7 +293,7 @@ TEST_F(Workflow, APictureThatCannotBeReadIsToldAndUnlocksTheToolbar) {
     // A JPEG whose header reads but whose data is cut short.
     QByteArray cut = jpegOf(gradientPicture(640, 480));
     cut.truncate(cut.size() / 2);
-    picker_->pick(Image::fromData(cut).value());
+    pick(Image::fromData(cut, nullptr));
     ASSERT_TRUE(failed.wait(20000));
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0]->title(), QStringLiteral("Cannot Read Picture"));
@@ -370,28 +378,28 @@ TEST(CameraScreenAdjustment, HidesTheCropOverlayPartsOnVersion2Only) {
         auto* holder = new QWidget(overlay);
         auto* lcd = new QWidget(holder);
         lcd->setObjectName(QStringLiteral("PLCropLCDLayer"));
-        Device::setSystemVersionForTesting(QString::fromLatin1(c.version));
+        Device::setSystemVersionOverride(QString::fromLatin1(c.version));
         ImagePickerController::setCameraAvailableForTesting(c.camera);
         LogCapture log;
         PlumeoViewController controller;
-        controller.navigationController(nullptr, &screen, true);
+        controller.willShowViewController(nullptr, &screen, true);
         EXPECT_EQ(image->isHidden(), c.hidden) << c.version;
         EXPECT_EQ(lcd->isHidden(), c.hidden) << c.version;
         EXPECT_EQ(log.lines().contains(QStringLiteral("iPhone OS version: %1").arg(c.version)), c.versionLogged);
         EXPECT_EQ(log.lines().contains(QStringLiteral("this is 2.x version")), c.hidden);
     }
     // A tree without the overlay, and no tree at all: nothing hidden, nothing thrown.
-    Device::setSystemVersionForTesting(QStringLiteral("2.0"));
+    Device::setSystemVersionOverride(QStringLiteral("2.0"));
     ImagePickerController::setCameraAvailableForTesting(true);
     LogCapture log;
     PlumeoViewController controller;
     QWidget plain;
     auto* child = new QLabel(&plain);
-    controller.navigationController(nullptr, &plain, true);
+    controller.willShowViewController(nullptr, &plain, true);
     EXPECT_FALSE(child->isHidden());
-    controller.navigationController(nullptr, nullptr, true);
+    controller.willShowViewController(nullptr, nullptr, true);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Failt to hack camera view")));
-    Device::setSystemVersionForTesting({});
+    Device::setSystemVersionOverride({});
     ImagePickerController::setCameraAvailableForTesting(std::nullopt);
 }
 
