@@ -97,7 +97,7 @@ int runProcessCommand(const QStringList& arguments) {
     settings.jobs = o.jobs;
     settings.maxSize = o.maxSize;
     settings.quality = int(std::clamp<qint64>(quality, 1, 100));
-    BatchProcessor batch(o.album.isEmpty() ? PhotoAlbum() : PhotoAlbum(o.album), settings);
+    BatchProcessor batch(o.album.isEmpty() ? PhotoAlbum::defaultFolder() : o.album, settings);
 
     ProgressBar bar(stderr, int(items.size()));
     const bool showBar = !o.quiet && bar.enabled();
