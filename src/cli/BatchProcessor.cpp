@@ -14,8 +14,8 @@ struct BatchProcessor::Slot : ImageProcessorDelegate {
     void progressImageProcessor(ImageProcessorBase*) override { batch->reportProgress(); }
 };
 
-BatchProcessor::BatchProcessor(PhotoAlbum album, Settings settings)
-    : album_(std::move(album)), settings_(settings) {}
+BatchProcessor::BatchProcessor(const QString& albumFolder, Settings settings)
+    : album_(albumFolder), settings_(settings) {}
 
 BatchProcessor::~BatchProcessor() = default;
 
@@ -49,11 +49,11 @@ int BatchProcessor::run(const std::vector<Item>& items) {
                     QStringLiteral("Plumeo effect=%1 seed=%2").arg(outcome.run.effect).arg(outcome.run.seed);
                 QElapsedTimer clock = s->clock;
                 ++saving_;
-                album_.save(result, meta, [this, outcome, clock](const PhotoAlbum::Result& saved) mutable {
+                album_.save(result, meta, [this, outcome, clock](const Result<QString>& saved) mutable {
                     --saving_;
-                    outcome.ok = saved.ok;
-                    outcome.output = saved.path;
-                    outcome.error = saved.error;
+                    outcome.ok = saved.isOk();
+                    outcome.output = saved.valueOr(QString());
+                    outcome.error = saved.error();
                     outcome.ms = clock.elapsed();
                     finish(outcome);
                 });
@@ -72,6 +72,8 @@ int BatchProcessor::run(const std::vector<Item>& items) {
 
     QEventLoop loop;
     while (finished_ < items.size()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    // Every outcome is in; the save threads may still be on their way out.
+    album_.waitForSaves(std::chrono::milliseconds::max());
     slots_.clear();  // joins the workers (each has ended its run)
     items_ = nullptr;
     return failures_;

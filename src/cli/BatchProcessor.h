@@ -1,10 +1,10 @@
 // BatchProcessor: processes a list of pictures with up to `jobs` PlumeoImageProcessors at once and
 // saves each result to the album. Every processor has its own worker thread and its own random
 // generator, so a picture comes out the same whatever the number of jobs. A processor starts its
-// next picture as soon as it has delivered a result; the album encodes and writes on a pool thread.
+// next picture as soon as it has delivered a result; the album encodes and writes on a thread of its own.
 //
-// Thread: main. run() spins the main event loop until every picture has an outcome; the callbacks
-// are called on the main thread.
+// Thread: main. run() spins the main event loop until every picture has an outcome and every save
+// has ended; the callbacks are called on the main thread.
 #pragma once
 
 #include "imaging/PlumeoImageProcessor.h"
@@ -39,7 +39,8 @@ public:
         int quality = 90;
     };
 
-    BatchProcessor(PhotoAlbum album, Settings settings);
+    // Saves into the album folder `albumFolder`.
+    BatchProcessor(const QString& albumFolder, Settings settings);
     ~BatchProcessor();
 
     // Called once per picture, in the order pictures finish.

@@ -3,8 +3,10 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -51,7 +53,15 @@ QVariant typedValue(const QString& type, const QString& text, QString* error) {
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
         if (ok) return v;
-        *error = QStringLiteral("-int needs a whole number, not '%1'").arg(text);
+        // Stored as any other number it would no longer be the one given.
+        static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+        if (digits.match(text).hasMatch())
+            *error = QStringLiteral("-int %1 does not fit in 64 bits (%2 to %3)")
+                         .arg(text)
+                         .arg(std::numeric_limits<qint64>::min())
+                         .arg(std::numeric_limits<qint64>::max());
+        else
+            *error = QStringLiteral("-int needs a whole number, not '%1'").arg(text);
         return {};
     }
     if (type == u"-float") {

@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CommandSupport.h"
 #include "cli/ProgressBar.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ QJsonObject reportObject(const BatchProcessor::Outcome& o) {
 void applyOverrides(const ProcessOptions& o, UserDefaults& defaults) {
     if (o.square) defaults.setVolatileObject(*o.square, QStringLiteral("rect_mode_preference"));
     if (o.vignette) defaults.setVolatileObject(*o.vignette, QStringLiteral("vignetting_preference"));
-    if (o.quality) defaults.setVolatileObject(qint64(*o.quality), QStringLiteral("jpeg_quality_preference"));
+    if (o.quality) defaults.setVolatileObject(qint64(*o.quality), QString(SettingsKeys::kJpegQuality));
     if (!o.effect.isEmpty()) {
         for (const auto& e : PlumeoImageProcessor::catalogue()) {
             const bool on = o.effect == QLatin1String("random") || o.effect == QLatin1String(e.name);
@@ -70,9 +71,10 @@ int runProcessCommand(const QStringList& arguments) {
 
     auto defaults = loadRunDefaults(o.defaults);
     applyOverrides(o, *defaults);
-    const qint64 quality = defaults->objectForKey(QStringLiteral("jpeg_quality_preference")).isValid()
-                               ? defaults->integerForKey(QStringLiteral("jpeg_quality_preference"))
-                               : 90;
+    QString qualityWarning;
+    const qint64 quality =
+        defaults->integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100, 90, &qualityWarning);
+    if (!qualityWarning.isEmpty()) printError(qualityWarning);
     UserDefaults::setStandard(std::move(defaults));
 
     std::unique_ptr<QFile> reportFile;
@@ -96,8 +98,8 @@ int runProcessCommand(const QStringList& arguments) {
     BatchProcessor::Settings settings;
     settings.jobs = o.jobs;
     settings.maxSize = o.maxSize;
-    settings.quality = int(std::clamp<qint64>(quality, 1, 100));
-    BatchProcessor batch(o.album.isEmpty() ? PhotoAlbum() : PhotoAlbum(o.album), settings);
+    settings.quality = int(quality);
+    BatchProcessor batch(o.album.isEmpty() ? PhotoAlbum::defaultFolder() : o.album, settings);
 
     ProgressBar bar(stderr, int(items.size()));
     const bool showBar = !o.quiet && bar.enabled();

@@ -2,121 +2,166 @@
 
 #include "platform/ExifMetadata.h"
 #include "platform/JpegCodec.h"
+#include "platform/LockedTempFile.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+const QString kTempPrefix = QStringLiteral(".plumeo-");
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= n;
+Result<QString> saveJpegTo(const QString& folder, const QByteArray& jpeg, const QDateTime& captureTime) {
+    if (!QDir().mkpath(folder))
+        return Status::error(QStringLiteral("cannot create the album folder %1").arg(folder));
+    LockedTempFile::removeStale(folder, kTempPrefix);
+    Result<LockedTempFile> temp = LockedTempFile::create(folder, kTempPrefix);
+    if (!temp) return temp.status().prefixed(QStringLiteral("cannot write in %1: ").arg(folder));
+    if (Status written = temp->write(jpeg); !written)
+        return written.prefixed(QStringLiteral("cannot write the picture: "));
+    const QDir dir(folder);
+    const QString stem = QStringLiteral("Plumeo_") + captureTime.toString(u"yyyyMMdd_HHmmss");
+    for (int n = 1; n < 100000; ++n) {
+        const QString path = dir.filePath(n == 1 ? stem + QStringLiteral(".jpg")
+                                                 : QStringLiteral("%1_%2.jpg").arg(stem).arg(n));
+        bool taken = false;
+        const Status moved = temp->moveToNewName(path, &taken);
+        if (moved) return path;
+        if (!taken) return moved.prefixed(QStringLiteral("cannot name the picture in %1: ").arg(folder));
     }
-    return true;
+    return Status::error(QStringLiteral("cannot name the picture in %1: every name is taken").arg(folder));
 }
 
-// Moves `from` to `to` unless `to` exists. Sets errno = EEXIST when it does.
-bool moveNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails the same way when the name is taken.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    ::unlink(from.constData());
-    return true;
+Result<QString> saveImageTo(const QString& folder, const Image& picture,
+                            const PhotoAlbum::Metadata& metadata) {
+    const QDateTime when =
+        metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
+    QString error;
+    const QImage pixels = picture.pixels(0, 0, &error);
+    if (pixels.isNull()) return Status::error(error);
+    ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
+    const QByteArray jpeg =
+        JpegCodec::encode(pixels, metadata.quality, ExifMetadata::app1Segment(fields), &error);
+    if (jpeg.isEmpty()) return Status::error(error);
+    return saveJpegTo(folder, jpeg, when);
 }
 
 }  // namespace
 
-PhotoAlbum::PhotoAlbum(QString folder) : folder_(std::move(folder)) {}
+// What the album shares with its save threads and with the outcomes on their way to the main thread.
+struct PhotoAlbum::Saves {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0;                    // guarded by mutex
+    bool closed = false;                 // guarded by mutex: the album is going, drop undelivered outcomes
+    std::vector<std::thread> threads;    // guarded by mutex: started, not yet joined
+    std::vector<std::thread::id> ended;  // guarded by mutex: threads past their last use of this state
+
+    // Takes the threads that have ended out of the list, to be joined outside the lock.
+    std::vector<std::thread> takeEnded() {
+        std::vector<std::thread> out;
+        for (auto it = threads.begin(); it != threads.end();) {
+            if (std::find(ended.begin(), ended.end(), it->get_id()) != ended.end()) {
+                out.push_back(std::move(*it));
+                it = threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        ended.clear();
+        return out;
+    }
+};
+
+PhotoAlbum::PhotoAlbum(QString folder) : folder_(std::move(folder)), saves_(std::make_shared<Saves>()) {}
+
+PhotoAlbum::~PhotoAlbum() {
+    {
+        std::lock_guard lock(saves_->mutex);
+        saves_->closed = true;
+    }
+    waitForSaves(std::chrono::milliseconds::max());
+}
 
 QString PhotoAlbum::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Plumeo");
 }
 
-PhotoAlbum::Result PhotoAlbum::saveJpeg(const QByteArray& jpeg, const QDateTime& captureTime) const {
-    Result result;
-    if (!QDir().mkpath(folder_)) {
-        result.error = QStringLiteral("cannot create the album folder %1").arg(folder_);
-        return result;
-    }
-    const QDir dir(folder_);
-    QByteArray temp = QFile::encodeName(dir.filePath(QStringLiteral(".plumeo-XXXXXX.tmp")));
-    const int fd = ::mkstemps(temp.data(), 4);
-    if (fd < 0) {
-        result.error = QStringLiteral("cannot write in %1: %2").arg(folder_, errnoText());
-        return result;
-    }
-    // mkstemps makes the file private; give it the permissions any new file of the user gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, jpeg) && ::fsync(fd) == 0;
-    const QString writeError = ok ? QString() : errnoText();
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(temp.constData());
-        result.error = QStringLiteral("cannot write the picture: %1")
-                           .arg(writeError.isEmpty() ? errnoText() : writeError);
-        return result;
-    }
-    const QString stem = QStringLiteral("Plumeo_") + captureTime.toString(u"yyyyMMdd_HHmmss");
-    for (int n = 1; n < 100000; ++n) {
-        const QString name =
-            n == 1 ? stem + QStringLiteral(".jpg") : QStringLiteral("%1_%2.jpg").arg(stem).arg(n);
-        const QString path = dir.filePath(name);
-        if (moveNoReplace(temp, QFile::encodeName(path))) {
-            if (const int dfd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY);
-                dfd >= 0) {
-                ::fsync(dfd);
-                ::close(dfd);
-            }
-            result.ok = true;
-            result.path = path;
-            return result;
+Result<QString> PhotoAlbum::saveJpeg(const QByteArray& jpeg, const QDateTime& captureTime) const {
+    return saveJpegTo(folder_, jpeg, captureTime);
+}
+
+Result<QString> PhotoAlbum::saveImage(const Image& picture, const Metadata& metadata) const {
+    return saveImageTo(folder_, picture, metadata);
+}
+
+void PhotoAlbum::save(const Image& picture, const Metadata& metadata, Done done) {
+    // The outcome goes to `done` unless the album has begun to go in the meantime. The check and the
+    // call happen on the main thread, as does the destructor, so they cannot interleave.
+    auto deliver = [saves = saves_](Done done, Result<QString> result) {
+        MainThread::perform(
+            [saves, done = std::move(done), result = std::move(result)] {
+                {
+                    std::lock_guard lock(saves->mutex);
+                    if (saves->closed) return;
+                }
+                if (done) done(result);
+            },
+            MainThread::NoWait);
+    };
+    // Held apart from the thread's function, so that it is still here when no thread can be started.
+    auto pending = std::make_shared<Done>(std::move(done));
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(saves_->mutex);
+        ended = saves_->takeEnded();
+        ++saves_->inFlight;
+        try {
+            saves_->threads.emplace_back(
+                [saves = saves_, folder = folder_, picture, metadata, deliver, pending] {
+                    deliver(std::move(*pending), saveImageTo(folder, picture, metadata));
+                    std::lock_guard lock(saves->mutex);
+                    --saves->inFlight;
+                    saves->ended.push_back(std::this_thread::get_id());
+                    saves->changed.notify_all();
+                });
+        } catch (const std::system_error& e) {
+            --saves_->inFlight;
+            deliver(std::move(*pending),
+                    Status::error(QStringLiteral("cannot start a thread to save the picture: %1")
+                                      .arg(QString::fromLocal8Bit(e.what()))));
         }
-        if (errno != EEXIST) break;
     }
-    result.error = QStringLiteral("cannot name the picture in %1: %2").arg(folder_, errnoText());
-    ::unlink(temp.constData());
-    return result;
+    for (std::thread& t : ended) t.join();
 }
 
-PhotoAlbum::Result PhotoAlbum::saveImage(const Image& picture, const Metadata& metadata) const {
-    const QDateTime when =
-        metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
-    Result result;
-    const QImage pixels = picture.pixels(0, 0, &result.error);
-    if (pixels.isNull()) return result;
-    ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
-    const QByteArray jpeg =
-        JpegCodec::encode(pixels, metadata.quality, ExifMetadata::app1Segment(fields), &result.error);
-    if (jpeg.isEmpty()) return result;
-    return saveJpeg(jpeg, when);
+int PhotoAlbum::savesInFlight() const {
+    std::lock_guard lock(saves_->mutex);
+    return saves_->inFlight;
 }
 
-void PhotoAlbum::save(const Image& picture, const Metadata& metadata,
-                      std::function<void(const Result&)> done) const {
-    // One short-lived thread per picture; the caller hears of the outcome on the main thread.
-    std::thread([album = *this, picture, metadata, done = std::move(done)]() mutable {
-        Result result = album.saveImage(picture, metadata);
-        MainThread::perform([done = std::move(done), result = std::move(result)] { done(result); },
-                            MainThread::NoWait);
-    }).detach();
+bool PhotoAlbum::waitForSaves(std::chrono::milliseconds timeout) {
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock lock(saves_->mutex);
+        const auto idle = [this] { return saves_->inFlight == 0; };
+        if (timeout == std::chrono::milliseconds::max())
+            saves_->changed.wait(lock, idle);
+        else if (!saves_->changed.wait_for(lock, timeout, idle))
+            return false;
+        threads = std::move(saves_->threads);
+        saves_->threads.clear();
+        saves_->ended.clear();
+    }
+    // Each has ended its save; joining only waits for it to return.
+    for (std::thread& t : threads) t.join();
+    return true;
 }

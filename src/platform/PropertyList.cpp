@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -109,6 +112,35 @@ std::optional<QVariant> toVariant(plist_t node, int depth, QString* error) {
     }
 }
 
+// libplist reads an integer's text with strtoull and keeps whatever that gives: digits past 64 bits
+// become 18446744073709551615 (and then -1 here), "1e3" becomes 1. Such a value would be read, and
+// written back, as another number, so it is refused. What strtoull reads in full (decimal, 0x hex,
+// a leading 0 for octal) within the range of qint64 is accepted.
+bool checkIntegerText(QByteArray text, QString* error) {
+    text = text.trimmed();
+    const QByteArray shown = text.left(40);
+    const bool negative = text.startsWith('-');
+    if (negative || text.startsWith('+')) text.remove(0, 1);
+    if (text.isEmpty() || text[0] < '0' || text[0] > '9') {
+        if (error) *error = QStringLiteral("not a whole number: '%1'").arg(QString::fromUtf8(shown));
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(text.constData(), &end, 0);
+    if (end != text.constData() + text.size()) {
+        if (error) *error = QStringLiteral("not a whole number: '%1'").arg(QString::fromUtf8(shown));
+        return false;
+    }
+    const unsigned long long limit = negative ? 1ULL << 63 : (1ULL << 63) - 1;
+    if (errno == ERANGE || magnitude > limit) {
+        if (error)
+            *error = QStringLiteral("the integer %1 does not fit in 64 bits").arg(QString::fromUtf8(shown));
+        return false;
+    }
+    return true;
+}
+
 // libplist parses both formats recursively, with no depth limit of its own: a few hundred thousand
 // nested arrays overflow the stack. So the nesting is measured here, without recursion, before the
 // bytes are handed over.
@@ -152,9 +184,16 @@ bool checkXml(const QByteArray& xml, QString* error) {
         } else {
             const qsizetype close = xml.indexOf('>', i + 1);
             if (close < 0) break;  // unterminated: libplist reports it
-            if (p[close - 1] != '/' && ++depth > kMaxDepth) {
+            const bool empty = p[close - 1] == '/';
+            if (!empty && ++depth > kMaxDepth) {
                 if (error) *error = QStringLiteral("nested more than %1 levels deep").arg(kMaxDepth);
                 return false;
+            }
+            if (startsAt(i, "<integer") && (close == i + 8 || empty || std::isspace(uchar(p[i + 8])))) {
+                qsizetype textEnd = empty ? close + 1 : xml.indexOf('<', close + 1);
+                if (textEnd < 0) textEnd = n;
+                if (!checkIntegerText(empty ? QByteArray() : xml.mid(close + 1, textEnd - close - 1), error))
+                    return false;
             }
             i = close + 1;
         }
@@ -197,7 +236,7 @@ public:
             return true;
         };
         for (uint64_t obj = 0; obj < count_; ++obj)
-            if (!checkText(obj, error)) return false;
+            if (!checkText(obj, error) || !checkInteger(obj, error)) return false;
         if (!push(top)) return fail(error, "damaged binary property list object table");
         while (!stack.empty()) {
             Frame& f = stack.back();
@@ -261,6 +300,18 @@ private:
         return true;
     }
 
+    // A 16-byte integer holds a value of up to 128 bits; libplist keeps its low 8 bytes. Only a value
+    // that fits in qint64 (the high 8 bytes repeat its sign) reads as itself.
+    bool checkInteger(uint64_t obj, QString* error) const {
+        const uint64_t at = be(d_ + tableAt_ + obj * offsetSize_, offsetSize_);
+        if ((d_[at] >> 4) != 0x1 || (d_[at] & 0x0F) != 4) return true;
+        if (at + 1 + 16 > tableAt_) return fail(error, "damaged binary property list object table");
+        const uint64_t high = be(d_ + at + 1, 8), low = be(d_ + at + 9, 8);
+        if ((high == 0 && low <= uint64_t(INT64_MAX)) || (high == ~uint64_t(0) && low > uint64_t(INT64_MAX)))
+            return true;
+        return fail(error, "an integer does not fit in 64 bits");
+    }
+
     // The references held by container `obj` (none for other objects); false when anything lies
     // outside the object area or refers past the object table.
     bool childrenOf(uint64_t obj, std::vector<uint64_t>* out) const {
@@ -318,7 +369,10 @@ plist_t fromVariant(const QVariant& v) {
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
+            return plist_new_uint(uint64_t(v.toLongLong()));
         case QMetaType::ULongLong:
+            // Integers are read back as qint64: a larger one would come back negative.
+            if (v.toULongLong() > uint64_t(INT64_MAX)) return nullptr;
             return plist_new_uint(uint64_t(v.toLongLong()));
         case QMetaType::Float:
         case QMetaType::Double:

@@ -1,6 +1,8 @@
 // PropertyList: property lists (XML or binary) to and from QVariant, over libplist.
 // Values: QString, bool, qint64, double, QByteArray (data), QDateTime (date), QVariantList and
-// QVariantMap. Input is untrusted: anything that cannot be read gives an error, never a crash.
+// QVariantMap. Input is untrusted: anything that cannot be read gives an error, never a crash. An
+// integer that does not fit in qint64, or whose text is not a whole number, is refused rather than
+// read (and later written back) as another number.
 //
 // Thread: any; no shared state.
 #pragma once
@@ -20,7 +22,8 @@ std::optional<QVariant> parse(const QByteArray& bytes, QString* error);
 // Reads a file; a missing file is an error too ("No such file or directory").
 std::optional<QVariant> readFile(const QString& path, QString* error);
 
-// An XML property list of `value`; empty when `value` holds a type a property list cannot.
+// An XML property list of `value`; empty when `value` holds a type a property list cannot (or an
+// unsigned integer above the range of qint64).
 QByteArray toXml(const QVariant& value);
 
 }  // namespace PropertyList

@@ -1,19 +1,91 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/LockedTempFile.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 
 namespace {
 std::unique_ptr<UserDefaults>& standardSlot() {
     static std::unique_ptr<UserDefaults> slot = std::make_unique<UserDefaults>();
     return slot;
 }
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// An exclusive flock on a lock file, held for the object's life. The lock file stays: removing it
+// would let two writers lock two different files of the same name.
+class FileLock {
+public:
+    static Result<std::unique_ptr<FileLock>> take(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return Status::error(errnoText());
+        int r;
+        do r = ::flock(fd, LOCK_EX);
+        while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            const Status failed = Status::error(errnoText());
+            ::close(fd);
+            return failed;
+        }
+        return std::unique_ptr<FileLock>(new FileLock(fd));
+    }
+    ~FileLock() { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// A number as a whole number: a fraction is cut off; nan, infinities and values beyond qint64 give none.
+std::optional<qint64> wholeNumber(double d) {
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    return qint64(d);
+}
+
+// A value as a whole number: integers as they are, reals cut, texts that read as a number. None for
+// anything else (booleans included).
+std::optional<qint64> numberFromVariant(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            return v.toLongLong();
+        case QMetaType::ULongLong:
+            if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+            return v.toLongLong();
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return wholeNumber(v.toDouble());
+        case QMetaType::QString: {
+            const QString text = v.toString().trimmed();
+            bool ok = false;
+            const qint64 n = text.toLongLong(&ok);
+            if (ok) return n;
+            const double d = text.toDouble(&ok);
+            return ok ? wholeNumber(d) : std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {}
@@ -32,7 +104,7 @@ QString UserDefaults::defaultPath() {
 bool UserDefaults::load(QString* error) {
     std::unique_lock lock(mutex_);
     values_.clear();
-    keepAside_ = false;
+    changes_.clear();
     if (path_.isEmpty() || !QFileInfo::exists(path_)) return true;
     QString why;
     auto root = PropertyList::readFile(path_, &why);
@@ -41,7 +113,6 @@ bool UserDefaults::load(QString* error) {
         why = QStringLiteral("the top level is not a dictionary");
     }
     if (!root) {
-        keepAside_ = true;
         if (error) *error = why;
         return false;
     }
@@ -88,9 +159,26 @@ bool UserDefaults::boolForKey(const QString& key) const { return boolFromVariant
 qint64 UserDefaults::integerForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? qint64(d) : 0;
+    return numberFromVariant(v).value_or(0);
+}
+
+qint64 UserDefaults::integerForKey(const QString& key, qint64 min, qint64 max, qint64 fallback,
+                                   QString* warning) const {
+    const QVariant v = objectForKey(key);
+    if (!v.isValid()) return fallback;
+    const std::optional<qint64> n = numberFromVariant(v);
+    if (n && *n >= min && *n <= max) return *n;
+    if (warning) {
+        const QString shown = v.canConvert<QString>() && v.typeId() != QMetaType::QVariantList
+                                  ? v.toString().left(40)
+                                  : QString::fromLatin1(v.typeName());
+        *warning = QStringLiteral("%1: '%2' is not a whole number from %3 to %4; using %5")
+                       .arg(key, shown)
+                       .arg(min)
+                       .arg(max)
+                       .arg(fallback);
+    }
+    return fallback;
 }
 
 QString UserDefaults::stringForKey(const QString& key) const {
@@ -108,6 +196,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
         values_.insert(key, value);
     else
         values_.remove(key);
+    changes_.insert(key, value);
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) { setObject(QVariant(), key); }
@@ -127,30 +216,64 @@ QVariantMap UserDefaults::persistentValues() const {
 
 bool UserDefaults::synchronize(QString* error) {
     std::unique_lock lock(mutex_);
-    if (path_.isEmpty()) return true;
-    const QByteArray xml = PropertyList::toXml(values_);
-    if (xml.isEmpty()) {
-        if (error) *error = QStringLiteral("a value cannot be stored in a property list");
-        return false;
-    }
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    if (keepAside_) {
-        // A fresh name each time: an earlier unreadable file kept aside is never replaced.
-        QString aside = path_ + QStringLiteral(".unreadable");
-        for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
-            aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
-        if (!QFileInfo::exists(path_)) {
-            // Gone in the meantime: nothing left to keep.
-        } else if (QFileInfo::exists(aside) || !QFile::copy(path_, aside)) {
-            if (error) *error = QStringLiteral("cannot keep the unreadable settings file aside");
-            return false;
+    if (path_.isEmpty()) changes_.clear();
+    if (changes_.isEmpty()) return true;
+    const Status written = writeChanges();
+    if (!written && error) *error = written.message();
+    return written.isOk();
+}
+
+Status UserDefaults::writeChanges() {
+    const QFileInfo info(path_);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder))
+        return Status::error(QStringLiteral("cannot create the folder %1").arg(folder));
+    const Result<std::unique_ptr<FileLock>> fileLock = FileLock::take(path_ + QStringLiteral(".lock"));
+    if (!fileLock) return fileLock.status().prefixed(QStringLiteral("cannot lock %1.lock: ").arg(path_));
+    const QString tempPrefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".plumeo-");
+    LockedTempFile::removeStale(folder, tempPrefix);
+
+    // The file as it is now: other writers may have changed it since this object read it.
+    QVariantMap merged;
+    struct stat existing {};
+    const bool exists = ::stat(QFile::encodeName(path_).constData(), &existing) == 0;
+    if (exists) {
+        if (QFile probe(path_); !probe.open(QIODevice::ReadOnly))
+            return Status::error(QStringLiteral("cannot read %1: %2").arg(path_, probe.errorString()));
+        QString why;
+        const std::optional<QVariant> root = PropertyList::readFile(path_, &why);
+        if (root && root->typeId() == QMetaType::QVariantMap) {
+            merged = root->toMap();
+        } else {
+            // Unreadable: keep a copy under a fresh name (an earlier one kept aside is never replaced),
+            // then start from this object's changes alone.
+            QString aside = path_ + QStringLiteral(".unreadable");
+            for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+                aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
+            if (QFileInfo::exists(aside) || !QFile::copy(path_, aside))
+                return Status::error(QStringLiteral("cannot keep the unreadable settings file aside"));
         }
-        keepAside_ = false;
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
+    for (auto it = changes_.cbegin(); it != changes_.cend(); ++it) {
+        if (it.value().isValid())
+            merged.insert(it.key(), it.value());
+        else
+            merged.remove(it.key());
     }
-    return true;
+    const QByteArray xml = PropertyList::toXml(merged);
+    if (xml.isEmpty()) return Status::error(QStringLiteral("a value cannot be stored in a property list"));
+
+    Result<LockedTempFile> temp = LockedTempFile::create(folder, tempPrefix);
+    if (!temp) return temp.status().prefixed(QStringLiteral("cannot write in %1: ").arg(folder));
+    const QString context = QStringLiteral("cannot write %1: ").arg(path_);
+    // A rewritten file keeps the permissions its owner gave it.
+    if (exists) {
+        if (Status kept = temp->setPermissions(existing.st_mode & 07777); !kept)
+            return kept.prefixed(context);
+    }
+    if (Status s = temp->write(xml); !s) return s.prefixed(context);
+    if (Status s = temp->replace(path_); !s) return s.prefixed(context);
+    values_ = merged;
+    changes_.clear();
+    return Status::success();
 }

@@ -4,9 +4,17 @@
 // synchronize) and a volatile layer over them (setVolatileObject: seen by every reader, never
 // written), which the command line uses to override settings for one run.
 //
+// Writers in any number of threads and processes never lose each other's values: synchronize()
+// takes an flock on "<file>.lock" beside the file, reads the file again, applies the changes this
+// object made since its last write (keys set or removed), writes the result to a locked temporary file
+// ".<file>.plumeo-*.tmp", syncs it and moves it over the file, then lets go of the lock. Temporary
+// files left behind by a program that was killed are removed by the next write.
+//
 // Thread: any; reads and writes are guarded by a lock inside. `standard()` is the process-wide store;
 // until a program points it at a file it lives in memory only, so tests never touch real settings.
 #pragma once
+
+#include "platform/Status.h"
 
 #include <QString>
 #include <QVariant>
@@ -25,16 +33,21 @@ public:
     // The file the app and the command line share by default.
     static QString defaultPath();
 
-    // Reads the file. A missing file is an empty store. An unreadable one leaves the store empty,
-    // returns false with *error, and is kept aside (".unreadable", or ".unreadable-N" when that name
-    // is taken) before the first write replaces it.
+    // Reads the file, dropping changes not yet written. A missing file is an empty store. An unreadable
+    // one leaves the store empty and returns false with *error; a write finding it still unreadable
+    // keeps it aside (".unreadable", or ".unreadable-N" when that name is taken) before replacing it.
     bool load(QString* error = nullptr);
 
     QVariant objectForKey(const QString& key) const;  // invalid when absent
     // The defaults convention: booleans as they are, numbers non-zero, texts whose first character
     // after blanks, a sign and zeros is Y, y, T, t or 1-9; anything else (or absent) is false.
     bool boolForKey(const QString& key) const;
-    qint64 integerForKey(const QString& key) const;  // 0 when absent or not a number
+    // 0 when absent or not a number; a fraction is cut off, a number beyond qint64 gives 0.
+    qint64 integerForKey(const QString& key) const;
+    // For a setting with a fixed range: the value as a whole number from `min` to `max`, or `fallback`
+    // when the key is absent. A value that is no such number (a text that does not read as one, a
+    // boolean, nan, 1e300, a number outside the range) gives `fallback` too, and *warning says why.
+    qint64 integerForKey(const QString& key, qint64 min, qint64 max, qint64 fallback, QString* warning) const;
     QString stringForKey(const QString& key) const;
 
     void setObject(const QVariant& value, const QString& key);  // an invalid value removes the key
@@ -42,7 +55,9 @@ public:
     void setVolatileObject(const QVariant& value, const QString& key);
     QVariantMap persistentValues() const;
 
-    // Writes the persistent values atomically (temp file + rename). True for a memory-only store.
+    // Writes this object's changes into the file as described above, and takes in what other writers
+    // stored meanwhile. True for a memory-only store and when nothing changed. On failure the file is
+    // left as it was, the changes are kept for the next try, and *error says why.
     bool synchronize(QString* error = nullptr);
 
     QString path() const { return path_; }
@@ -50,9 +65,11 @@ public:
     static bool boolFromVariant(const QVariant& value);
 
 private:
+    Status writeChanges();  // under mutex_
+
     const QString path_;
     mutable std::shared_mutex mutex_;
     QVariantMap values_;
     QVariantMap volatile_;
-    bool keepAside_ = false;  // the file on disk could not be read: save a copy before replacing it
+    QVariantMap changes_;  // keys set (a valid value) or removed (an invalid one) since the last write
 };

@@ -80,23 +80,31 @@ TEST_F(DefaultsCommand, MissingKeyIsOneLineAndStatusOne) {
 }
 
 TEST_F(DefaultsCommand, UsageErrorsAreStatusTwoAndChangeNothing) {
-    const std::vector<QStringList> cases = {
-        {},
-        {"frobnicate"},
-        {"write", "k"},
-        {"write", "k", "-bool", "maybe"},
-        {"write", "k", "-bool"},
-        {"write", "k", "-int", "1.5"},
-        {"write", "k", "-float", "inf"},
-        {"write", "k", "-date", "x"},
-        {"write", "", "v"},
-        {"read", "a", "b"},
-        {"delete"},
+    struct Case {
+        QStringList args;
+        QString says = {};  // part of the message, when it matters
     };
-    for (const QStringList& args : cases) {
-        const Outcome r = cli(args);
-        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+    const std::vector<Case> cases = {
+        {{}},
+        {{"frobnicate"}},
+        {{"write", "k"}},
+        {{"write", "k", "-bool", "maybe"}},
+        {{"write", "k", "-bool"}},
+        {{"write", "k", "-int", "1.5"}},
+        // Stored as any other number it would no longer be the one given.
+        {{"write", "k", "-int", "99999999999999999999"}, "-int 99999999999999999999 does not fit in 64 bits"},
+        {{"write", "k", "-int", "-9223372036854775809"}, "does not fit in 64 bits"},
+        {{"write", "k", "-float", "inf"}},
+        {{"write", "k", "-date", "x"}},
+        {{"write", "", "v"}},
+        {{"read", "a", "b"}},
+        {{"delete"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("Try 'plumeo-cli defaults --help'")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path_));
     const Outcome help = cli({"--help"});
@@ -105,19 +113,50 @@ TEST_F(DefaultsCommand, UsageErrorsAreStatusTwoAndChangeNothing) {
 }
 
 TEST_F(DefaultsCommand, UnreadableSettingsFileIsNeverOverwritten) {
-    {
+    const QList<QByteArray> unreadable = {
+        "<plist><dict><key>a</key>",
+        // Read as -1 and written back so, were it not refused.
+        "<plist><dict><key>a</key><integer>99999999999999999999</integer></dict></plist>",
+    };
+    for (const QByteArray& bytes : unreadable) {
+        {
+            QFile f(path_);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const Outcome w = cli({"write", "k", "v"});
+        EXPECT_EQ(w.status, 1);
+        EXPECT_TRUE(w.err.startsWith("plumeo-cli defaults: cannot read the settings file"))
+            << w.err.toStdString();
+        EXPECT_EQ(cli({"read", "k"}).status, 1);
         QFile f(path_);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<plist><dict><key>a</key>");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
     }
-    const Outcome w = cli({"write", "k", "v"});
-    EXPECT_EQ(w.status, 1);
-    EXPECT_TRUE(w.err.startsWith("plumeo-cli defaults: cannot read the settings file"))
-        << w.err.toStdString();
-    EXPECT_EQ(cli({"read", "k"}).status, 1);
-    QFile f(path_);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "<plist><dict><key>a</key>");
+}
+
+TEST_F(DefaultsCommand, TwoWritersAtOnceKeepEveryValue) {
+    constexpr int kKeys = 25;
+    // Each writer stores its keys one `defaults write` at a time; the two run side by side.
+    const QString script = QStringLiteral(
+                               "i=0; while [ $i -lt %1 ]; do \"$0\" defaults --defaults \"$1\" write "
+                               "\"$2$i\" -int $i || exit 1; "
+                               "i=$((i+1)); done")
+                               .arg(kKeys);
+    QProcess writers[2];
+    for (int w = 0; w < 2; ++w)
+        writers[w].start(QStringLiteral("/bin/sh"),
+                         {"-c", script, QStringLiteral(PLUMEO_CLI), path_, QStringLiteral("w%1-").arg(w)});
+    for (QProcess& p : writers) {
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    UserDefaults d(path_);
+    ASSERT_TRUE(d.load());
+    EXPECT_EQ(d.persistentValues().size(), 2 * kKeys);
+    for (int w = 0; w < 2; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(d.objectForKey(QStringLiteral("w%1-%2").arg(w).arg(k)), QVariant(qint64(k)));
 }
 
 }  // namespace

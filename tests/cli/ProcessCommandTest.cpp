@@ -204,3 +204,53 @@ TEST_F(ProcessCommand, AlbumPicturesCarryEffectSeedAndUprightOrientation) {
     EXPECT_EQ(fields.description, QStringLiteral("Plumeo effect=vsepia seed=5"));
     EXPECT_EQ(QImage(f.fileName()).size(), QSize(300, 400));
 }
+
+// A quality the settings file cannot give (not a number, or outside 1..100) is said in one line, and the
+// picture is saved at the default quality, exactly as with --quality 90.
+TEST_F(ProcessCommand, UnusableQualitySettingsGiveTheDefaultWithOneWarning) {
+    const QString picture = photo(QStringLiteral("q.jpg"), 96, 64);
+    const QString settings = dir.filePath(QStringLiteral("Preferences.plist"));
+    auto savedPixels = [&](const QStringList& extra, const QByteArray& qualityElement, QString* err) {
+        write(QStringLiteral("Preferences.plist"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" +
+                  (qualityElement.isEmpty() ? QByteArray()
+                                            : "<key>jpeg_quality_preference</key>" + qualityElement) +
+                  "</dict></plist>");
+        const QString album = dir.filePath(QStringLiteral("album"));
+        QDir(album).removeRecursively();
+        const CliRun run = cli(QStringList{"process", "--quiet", "--seed", "3", "--effect", "none",
+                                           "--defaults", settings, "--album", album} +
+                               extra + QStringList{picture});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        *err = run.err;
+        const QStringList files = albumFiles(album);
+        const QImage saved(files.isEmpty() ? QString() : QDir(album).filePath(files.first()));
+        return qHashBits(saved.constBits(), size_t(saved.sizeInBytes()));
+    };
+    QString err;
+    const size_t atDefault = savedPixels({"--quality", "90"}, {}, &err);
+    EXPECT_NE(savedPixels({}, "<integer>1</integer>", &err), atDefault) << "the quality shows in the pixels";
+    EXPECT_EQ(err, QString());
+
+    struct Case {
+        QByteArray element;
+        QString says;
+    };
+    const std::vector<Case> cases = {
+        {"<real>nan</real>", "jpeg_quality_preference: 'nan'"},
+        {"<real>inf</real>", "jpeg_quality_preference: 'inf'"},
+        {"<real>1e300</real>", "jpeg_quality_preference: '1e+300'"},
+        {"<integer>0</integer>", "jpeg_quality_preference: '0'"},
+        {"<integer>101</integer>", "jpeg_quality_preference: '101'"},
+        {"<string>best</string>", "jpeg_quality_preference: 'best'"},
+        {"<string>99999999999999999999</string>", "jpeg_quality_preference: '99999999999999999999'"},
+        // Refused by the property-list reader: the whole file is set aside for this run.
+        {"<integer>99999999999999999999</integer>", "does not fit in 64 bits"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(savedPixels({}, c.element, &err), atDefault) << c.element.toStdString();
+        EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("plumeo-cli: ")) && err.contains(c.says))
+            << err.toStdString();
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QtEndian>
+#include <limits>
 
 namespace {
 
@@ -109,6 +110,16 @@ TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
                                                           4)})},
         {"NUL in a binary UTF-16 key", binary({"\xD1" + ref(1) + ref(1), QByteArray("\x61\0\0", 3)})},
         {"binary text longer than the file", binary({QByteArray("\x5F\x10\xFF", 3)})},
+        // libplist would read these as other numbers (-1, the smallest integer, 1, 0), and they would be
+        // written back so.
+        {"integer beyond 64 bits", xml("<integer>99999999999999999999</integer>")},
+        {"integer above qint64", xml("<integer>9223372036854775808</integer>")},
+        {"integer below qint64", xml("<integer> -9223372036854775809 </integer>")},
+        {"integer written as a real", xml("<integer>1e3</integer>")},
+        {"integer written as an entity", xml("<integer>&#57;</integer>")},
+        {"empty integer", xml("<integer/>")},
+        {"binary 128-bit integer above qint64",
+         binary({"\x14" + QByteArray(8, '\0') + QByteArray(1, '\x80') + QByteArray(7, '\0')})},
     };
     for (const auto& [name, bytes] : cases) {
         QString error;
@@ -133,6 +144,8 @@ TEST(PropertyList, DepthLimitSitsBetweenRealListsAndAttacks) {
 TEST(PropertyList, XmlRoundTripKeepsTypes) {
     const QVariantMap value{{"int", qint64(-5)},
                             {"big", qint64(1) << 40},
+                            {"max", std::numeric_limits<qint64>::max()},
+                            {"min", std::numeric_limits<qint64>::min()},
                             {"real", 2.5},
                             {"yes", true},
                             {"no", false},
@@ -144,11 +157,34 @@ TEST(PropertyList, XmlRoundTripKeepsTypes) {
     const QVariantMap map = back->toMap();
     EXPECT_EQ(map.value("int"), QVariant(qint64(-5)));
     EXPECT_EQ(map.value("big"), QVariant(qint64(1) << 40));
+    EXPECT_EQ(map.value("max"), value.value("max"));
+    EXPECT_EQ(map.value("min"), value.value("min"));
     EXPECT_EQ(map.value("real").typeId(), QMetaType::Double);
     EXPECT_EQ(map.value("yes"), QVariant(true));
     EXPECT_EQ(map.value("no").typeId(), QMetaType::Bool);
     EXPECT_EQ(map.value("text"), value.value("text"));
     EXPECT_EQ(map.value("list").toList().value(2).toMap().value("k"), QVariant("v"));
+}
+
+TEST(PropertyList, IntegersReadAsThemselvesOrNotAtAll) {
+    // Texts that strtoull reads in full, and a 16-byte binary integer that fits (-1).
+    const std::vector<std::pair<QByteArray, qint64>> cases = {
+        {xml("<integer> +7 </integer>"), 7},
+        {xml("<integer>0x10</integer>"), 16},
+        {xml("<integer>-9223372036854775808</integer>"), std::numeric_limits<qint64>::min()},
+        {binary({"\x14" + QByteArray(16, '\xFF')}), -1},
+    };
+    for (const auto& [bytes, want] : cases) {
+        QString error;
+        const auto v = PropertyList::parse(bytes, &error);
+        ASSERT_TRUE(v.has_value()) << bytes.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(*v, QVariant(want)) << bytes.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(PropertyList::parse(xml("<integer>99999999999999999999</integer>"), &error));
+    EXPECT_EQ(error, QStringLiteral("the integer 99999999999999999999 does not fit in 64 bits"));
+    // Nor is an unsigned value above qint64 written: it would come back negative.
+    EXPECT_TRUE(PropertyList::toXml(QVariantMap{{"k", quint64(1) << 63}}).isEmpty());
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// UserDefaults: a settings file that cannot be read is never lost, and the boolean reading of values.
+// UserDefaults: reading values (booleans, whole numbers in a range), the volatile layer, settings
+// files that cannot be read and are never lost, and writers in several processes that never lose each
+// other's values.
 #include "platform/UserDefaults.h"
+
+#include "ForkedChildren.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,10 +25,125 @@ QByteArray read(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QVariantMap onDisk(const QString& path) {
+    UserDefaults fresh(path);
+    EXPECT_TRUE(fresh.load());
+    return fresh.persistentValues();
+}
+
+TEST(UserDefaults, BooleanReadingFollowsTheDefaultsConvention) {
+    const std::vector<std::pair<QVariant, bool>> cases = {
+        {true, true},
+        {false, false},
+        {qint64(2), true},
+        {qint64(0), false},
+        {0.5, true},
+        {0.0, false},
+        {QStringLiteral("YES"), true},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("true"), true},
+        {QStringLiteral("  T"), true},
+        {QStringLiteral("1"), true},
+        {QStringLiteral("+0009"), true},
+        {QStringLiteral("  +007"), true},
+        {QStringLiteral("-1"), true},
+        {QStringLiteral("NO"), false},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("-0"), false},
+        {QStringLiteral("000"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("false"), false},
+        {QStringLiteral("off"), false},
+        {QStringLiteral("x1"), false},
+        {QVariantList{true}, false},
+        {QVariantList{1}, false},
+        {QVariant(), false},
+    };
+    UserDefaults defaults;
+    for (const auto& [value, want] : cases) {
+        EXPECT_EQ(UserDefaults::boolFromVariant(value), want) << value.toString().toStdString();
+        defaults.setObject(value, QStringLiteral("k"));
+        EXPECT_EQ(defaults.boolForKey(QStringLiteral("k")), want) << value.toString().toStdString();
+    }
+}
+
+TEST(UserDefaults, WholeNumbersInARangeFallBackWithOneWarning) {
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        QVariant value;
+        qint64 inRange;  // read as 1..100, 90 by default
+        bool warns;
+        qint64 plain;  // integerForKey(key)
+    };
+    const Case cases[] = {
+        {qint64(80), 80, false, 80},
+        {85.7, 85, false, 85},
+        {QStringLiteral(" 70 "), 70, false, 70},
+        {QStringLiteral("1e2"), 100, false, 100},
+        {QVariant(), 90, false, 0},
+        {qint64(0), 90, true, 0},
+        {qint64(101), 90, true, 101},
+        {qint64(-5), 90, true, -5},
+        {kNan, 90, true, 0},
+        {kInf, 90, true, 0},
+        {-kInf, 90, true, 0},
+        {1e300, 90, true, 0},
+        {-1e300, 90, true, 0},
+        {QStringLiteral("high"), 90, true, 0},
+        {QStringLiteral("99999999999999999999"), 90, true, 0},
+        {true, 90, true, 1},
+        {QVariantList{80}, 90, true, 0},
+    };
+    UserDefaults defaults;
+    for (const Case& c : cases) {
+        defaults.setObject(c.value, QStringLiteral("q"));
+        QString warning;
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("q"), 1, 100, 90, &warning), c.inRange)
+            << c.value.toString().toStdString();
+        EXPECT_EQ(!warning.isEmpty(), c.warns) << c.value.toString().toStdString();
+        if (c.warns) {
+            EXPECT_TRUE(warning.startsWith(QStringLiteral("q: ")) &&
+                        warning.endsWith(QStringLiteral("using 90")))
+                << warning.toStdString();
+        }
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("q")), c.plain) << c.value.toString().toStdString();
+    }
+}
+
+TEST(UserDefaults, VolatileValuesShadowTheFileAndAreNeverWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Preferences.plist"));
+    {
+        UserDefaults defaults(path);
+        defaults.setObject(true, QStringLiteral("rect_mode_preference"));
+        defaults.setObject(QStringLiteral("hello"), QStringLiteral("text"));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.load());
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("rect_mode_preference")));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("text")), QStringLiteral("hello"));
+    defaults.setVolatileObject(false, QStringLiteral("rect_mode_preference"));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("rect_mode_preference")));
+    defaults.setObject(qint64(1), QStringLiteral("other"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(onDisk(path).value(QStringLiteral("rect_mode_preference")).toBool());
+}
+
+TEST(UserDefaults, AMissingFileIsAnEmptyStore) {
+    QTemporaryDir dir;
+    UserDefaults missing(dir.filePath(QStringLiteral("none.plist")));
+    EXPECT_TRUE(missing.load());
+    EXPECT_FALSE(missing.objectForKey(QStringLiteral("anything")).isValid());
+}
+
 TEST(UserDefaults, UnreadableFilesAreKeptAsideBeforeBeingReplaced) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Preferences.plist");
-    for (const QByteArray& bad : {QByteArray("first unreadable"), QByteArray("<plist><array/></plist>")}) {
+    const QList<QByteArray> unreadable = {"first unreadable", "<plist><array/></plist>",
+                                          "<plist><dict><key>a</key>"};
+    for (const QByteArray& bad : unreadable) {
         write(path, bad);
         UserDefaults defaults(path);
         QString error;
@@ -31,27 +152,65 @@ TEST(UserDefaults, UnreadableFilesAreKeptAsideBeforeBeingReplaced) {
         EXPECT_TRUE(defaults.persistentValues().isEmpty());
         defaults.setObject(true, "k");
         ASSERT_TRUE(defaults.synchronize(&error)) << error.toStdString();
+        defaults.setObject(false, "k2");
         EXPECT_TRUE(defaults.synchronize(&error)) << "kept aside once, not again";
     }
-    // Both unreadable files survive, each under its own name.
+    // Every unreadable file survives, each under its own name.
     const QStringList aside =
         QDir(dir.path()).entryList({"Preferences.plist.unreadable*"}, QDir::Files, QDir::Name);
-    ASSERT_EQ(aside.size(), 2);
-    EXPECT_EQ(read(dir.filePath(aside[0])), "first unreadable");
-    EXPECT_EQ(read(dir.filePath(aside[1])), "<plist><array/></plist>");
+    ASSERT_EQ(aside.size(), unreadable.size());
+    QList<QByteArray> kept;
+    for (const QString& name : aside) kept << read(dir.filePath(name));
+    std::sort(kept.begin(), kept.end());
+    QList<QByteArray> want = unreadable;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(kept, want);
     UserDefaults again(path);
     EXPECT_TRUE(again.load());
     EXPECT_TRUE(again.boolForKey("k"));
 }
 
-TEST(UserDefaults, BooleanReading) {
-    const std::vector<std::pair<QVariant, bool>> cases = {
-        {true, true},      {false, false}, {"YES", true},       {"NO", false},
-        {"  +007", true},  {"-0", false},  {"true", true},      {"off", false},
-        {qint64(2), true}, {0.0, false},   {QVariant(), false}, {QVariantList{1}, false},
-    };
-    for (const auto& [value, want] : cases)
-        EXPECT_EQ(UserDefaults::boolFromVariant(value), want) << value.toString().toStdString();
+// Another writer changes the file between this object's read and its write: both keep their values.
+TEST(UserDefaults, AWriteTakesInWhatOthersStoredMeanwhileAndKeepsTheFilesPermissions) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Preferences.plist"));
+    UserDefaults a(path), b(path);
+    a.setObject(qint64(1), QStringLiteral("x"));
+    a.setObject(qint64(2), QStringLiteral("y"));
+    ASSERT_TRUE(a.synchronize());
+    ASSERT_TRUE(b.load());
+    a.setObject(qint64(3), QStringLiteral("z"));
+    ASSERT_TRUE(a.synchronize());
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+
+    b.removeObjectForKey(QStringLiteral("x"));
+    b.setObject(qint64(4), QStringLiteral("y"));
+    ASSERT_TRUE(b.synchronize());
+    const QVariantMap want{{QStringLiteral("y"), qint64(4)}, {QStringLiteral("z"), qint64(3)}};
+    EXPECT_EQ(onDisk(path), want);
+    EXPECT_EQ(b.persistentValues(), want);
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+}
+
+TEST(UserDefaults, WritersInTwoProcessesNeverLoseEachOthersValues) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Preferences.plist"));
+    constexpr int kKeys = 25;
+    const std::vector<int> statuses = runInChildren(2, [&](int process) {
+        UserDefaults defaults(path);
+        if (!defaults.load()) return 1;
+        for (int k = 0; k < kKeys; ++k) {
+            defaults.setObject(qint64(k), QStringLiteral("p%1-%2").arg(process).arg(k));
+            if (!defaults.synchronize()) return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{0, 0}));
+    const QVariantMap stored = onDisk(path);
+    EXPECT_EQ(stored.size(), 2 * kKeys);
+    for (int process = 0; process < 2; ++process)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(stored.value(QStringLiteral("p%1-%2").arg(process).arg(k)), QVariant(qint64(k)));
 }
 
 }  // namespace
