@@ -50,7 +50,8 @@ void PlumeoWindow::dropEvent(QDropEvent* event) {
 }
 
 PlumeoAppDelegate::PlumeoAppDelegate(Options options) : options_(std::move(options)) {
-    album_ = std::make_unique<PhotoAlbum>(options_.album.isEmpty() ? PhotoAlbum::defaultFolder() : options_.album);
+    album_ =
+        std::make_unique<PhotoAlbum>(options_.album.isEmpty() ? PhotoAlbum::defaultFolder() : options_.album);
     window_ = std::make_unique<PlumeoWindow>(album_.get());
     viewController_ = new PlumeoViewController(window_.get());
     window_->setController(viewController_);

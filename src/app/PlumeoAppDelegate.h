@@ -33,8 +33,8 @@ private:
 class PlumeoAppDelegate {
 public:
     struct Options {
-        QString shoot;   // a picture file taken as the first shot
-        QString album;   // empty: the default album
+        QString shoot;  // a picture file taken as the first shot
+        QString album;  // empty: the default album
     };
 
     explicit PlumeoAppDelegate(Options options);

@@ -16,7 +16,9 @@ void PlumeoSetting::set(const QString& key, bool value) {
 }
 
 bool PlumeoSetting::getHasFinishedIntroduction() const { return get(SettingsKeys::kHasFinishedIntroduction); }
-void PlumeoSetting::setHasFinishedIntroduction(bool value) { set(SettingsKeys::kHasFinishedIntroduction, value); }
+void PlumeoSetting::setHasFinishedIntroduction(bool value) {
+    set(SettingsKeys::kHasFinishedIntroduction, value);
+}
 bool PlumeoSetting::getHasFinishedSaveIntroduction() const {
     return get(SettingsKeys::kHasFinishedSaveIntroduction);
 }
@@ -24,6 +26,8 @@ void PlumeoSetting::setHasFinishedSaveIntroduction(bool value) {
     set(SettingsKeys::kHasFinishedSaveIntroduction, value);
 }
 bool PlumeoSetting::getHasFinishedFirstUpload() const { return get(SettingsKeys::kHasFinishedFirstUpload); }
-void PlumeoSetting::setHasFinishedFirstUpload(bool value) { set(SettingsKeys::kHasFinishedFirstUpload, value); }
+void PlumeoSetting::setHasFinishedFirstUpload(bool value) {
+    set(SettingsKeys::kHasFinishedFirstUpload, value);
+}
 bool PlumeoSetting::getIsInfoView() const { return get(SettingsKeys::kIsInfoView); }
 void PlumeoSetting::setIsInfoView(bool value) { set(SettingsKeys::kIsInfoView, value); }

@@ -99,7 +99,8 @@ void PlumeoViewControllerBase::run() {
         removeAction(uploadButton_);
     }
     connect(infoButton_, &QAction::triggered, this, [this] { infoButtonPress(); });
-    alertSound_ = SystemSound::create(Bundle::pathForResource(QStringLiteral("alert"), QStringLiteral("wav")));
+    alertSound_ =
+        SystemSound::create(Bundle::pathForResource(QStringLiteral("alert"), QStringLiteral("wav")));
     if (!setting_->getHasFinishedIntroduction()) {
         setting_->setHasFinishedIntroduction(true);
         showAlert(kInstruction, alert_introduction_description);
@@ -207,10 +208,11 @@ void PlumeoViewControllerBase::processComplete(const Image& result) {
         image(result, Status::error(QStringLiteral("no album to save to")));
         return;
     }
-    album_->save(result, metadataForResult(),
-                 [this, guard = QPointer<PlumeoViewControllerBase>(this), result](const PhotoAlbum::Result& saved) {
-                     if (guard) image(result, saved.ok ? Result<QString>(saved.path) : Result<QString>(Status::error(saved.error)));
-                 });
+    album_->save(
+        result, metadataForResult(),
+        [this, guard = QPointer<PlumeoViewControllerBase>(this), result](const Result<QString>& saved) {
+            if (guard) image(result, saved);
+        });
 }
 
 void PlumeoViewControllerBase::hideProgress() {

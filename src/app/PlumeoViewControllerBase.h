@@ -18,8 +18,8 @@
 
 #include "app/PlumeoSetting.h"
 #include "imaging/ImageProcessorBase.h"
-#include "platform/PhotoAlbum.h"
 #include "platform/Image.h"
+#include "platform/PhotoAlbum.h"
 #include "platform/Status.h"
 #include "platform/multimedia/ImagePickerController.h"
 #include "platform/multimedia/ImagePickerDelegate.h"
@@ -40,9 +40,7 @@ namespace Ui {
 class PlumeoMainView;
 }
 
-class PlumeoViewControllerBase : public QWidget,
-                                 public ImageProcessorDelegate,
-                                 public ImagePickerDelegate {
+class PlumeoViewControllerBase : public QWidget, public ImageProcessorDelegate, public ImagePickerDelegate {
     Q_OBJECT
 public:
     explicit PlumeoViewControllerBase(QWidget* parent = nullptr);
@@ -68,7 +66,8 @@ public:
     // Picker delegate. willShowViewController adjusts each camera screen before it shows.
     void didFinishPickingImage(ImagePickerController* picker, const Image& image) override;
     void imagePickerControllerDidCancel(ImagePickerController* picker) override;
-    void willShowViewController(ImagePickerController* picker, QWidget* viewController, bool animated) override;
+    void willShowViewController(ImagePickerController* picker, QWidget* viewController,
+                                bool animated) override;
 
     // A picture file dropped on the window: taken as if the picker had handed it over.
     void takePictureFile(const QString& path);
@@ -154,7 +153,7 @@ private:
     bool hasUploaded_ = false;
     bool uploading_ = false;
     std::unique_ptr<SystemSound> alertSound_;
-    NavigationStack* infoNavigationbar_ = nullptr;                     // owned by window_ while up
+    NavigationStack* infoNavigationbar_ = nullptr;                         // owned by window_ while up
     QVRPreferenceTableViewController* myProductViewController_ = nullptr;  // owned by the bar
     std::unique_ptr<ImagePickerController> picker_;
     PickerFactory pickerFactory_;

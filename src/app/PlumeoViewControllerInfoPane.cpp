@@ -17,7 +17,9 @@ void PlumeoViewControllerBase::showInfoView() {
         const QString path = Bundle::pathForResource(QStringLiteral("Root"), QStringLiteral("plist"));
         QString error;
         std::optional<QVariantMap> list = path.isEmpty() ? std::nullopt : readPreferenceList(path, &error);
-        if (!list) plumeoLog(QStringLiteral("Settings list unavailable: %1").arg(error.isEmpty() ? "Root.plist missing" : error));
+        if (!list)
+            plumeoLog(QStringLiteral("Settings list unavailable: %1")
+                          .arg(error.isEmpty() ? "Root.plist missing" : error));
         table->setDataProvider(list);
         table->setWindowTitle(appName);
         myProductViewController_ = table;
@@ -29,18 +31,32 @@ void PlumeoViewControllerBase::showInfoView() {
         infoNavigationbar_->setGeometry(0, 0, 320, 480);
         infoNavigationbar_->hide();
     }
+    // Launched into the pane: it is simply there, with no flip.
     const bool animated = !setting_->getIsInfoView();
-    FlipTransition::flip(window, this, infoNavigationbar_, animated);
+    NavigationStack* const pane = infoNavigationbar_;
+    FlipTransition::flip(
+        window,
+        [this, pane] {
+            hide();
+            pane->show();
+            pane->raise();
+        },
+        {}, animated);
     setting_->setIsInfoView(true);
 }
 
 void PlumeoViewControllerBase::hideInfoView() {
     QWidget* const window = window_ ? window_ : parentWidget();
-    FlipTransition::flip(window, infoNavigationbar_, this, true);
-    if (myProductViewController_) {
-        // The transition holds its own pictures of both screens: the pane can go at once.
-        infoNavigationbar_->hide();
-        infoNavigationbar_->deleteLater();
+    NavigationStack* const pane = infoNavigationbar_;
+    FlipTransition::flip(window, [this, pane] {
+        if (pane) pane->hide();
+        show();
+        raise();
+    });
+    if (pane) {
+        // The transition has its own pictures of both screens: the pane can go (once Done's click
+        // handler, inside it, has returned).
+        pane->deleteLater();
         infoNavigationbar_ = nullptr;
         myProductViewController_ = nullptr;
     }

@@ -22,22 +22,25 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("plumeo"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plumeo, the photo-effect camera: every picture taken gets the Plumeo look and is kept in the album."));
+    parser.setApplicationDescription(
+        QStringLiteral("Plumeo, the photo-effect camera: every picture taken gets the Plumeo look and is "
+                       "kept in the album."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption shoot(QStringLiteral("shoot"),
                                    QStringLiteral("take FILE (a JPEG or PNG picture) as the first shot"),
                                    QStringLiteral("FILE"));
-    const QCommandLineOption defaults(QStringLiteral("defaults"),
-                                      QStringLiteral("the settings file (default: %1)").arg(UserDefaults::defaultPath()),
-                                      QStringLiteral("FILE"));
-    const QCommandLineOption album(QStringLiteral("album"),
-                                   QStringLiteral("the folder pictures are saved in (default: Pictures/Plumeo)"),
-                                   QStringLiteral("DIR"));
-    const QCommandLineOption resources(QStringLiteral("resources"),
-                                       QStringLiteral("take every resource (artwork, sound, settings list) from DIR"),
-                                       QStringLiteral("DIR"));
+    const QCommandLineOption defaults(
+        QStringLiteral("defaults"),
+        QStringLiteral("the settings file (default: %1)").arg(UserDefaults::defaultPath()),
+        QStringLiteral("FILE"));
+    const QCommandLineOption album(
+        QStringLiteral("album"),
+        QStringLiteral("the folder pictures are saved in (default: Pictures/Plumeo)"), QStringLiteral("DIR"));
+    const QCommandLineOption resources(
+        QStringLiteral("resources"),
+        QStringLiteral("take every resource (artwork, sound, settings list) from DIR"),
+        QStringLiteral("DIR"));
     parser.addOptions({shoot, defaults, album, resources});
     if (!parser.parse(QCoreApplication::arguments())) {
         say(parser.errorText());
@@ -46,7 +49,8 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        say(QStringLiteral("unexpected argument '%1' (see --help)").arg(parser.positionalArguments().first()));
+        say(QStringLiteral("unexpected argument '%1' (see --help)")
+                .arg(parser.positionalArguments().first()));
         return 2;
     }
 
@@ -62,11 +66,14 @@ int main(int argc, char** argv) {
     options.album = parser.value(album);
     PlumeoAppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
-    if (!settingsProblem.isEmpty())
-        AlertView::show(delegate.window(), QStringLiteral("Settings Reset"),
-                        QStringLiteral("The settings file could not be read, so Plumeo starts with its defaults. "
-                                       "The old file was kept aside.\n%1")
-                            .arg(settingsProblem),
-                        QStringLiteral("Close"), {}, nullptr);
+    if (!settingsProblem.isEmpty()) {
+        auto* alert = new AlertView(
+            QStringLiteral("Settings Reset"),
+            QStringLiteral("The settings file could not be read, so Plumeo starts with its defaults. "
+                           "The old file was kept aside.\n%1")
+                .arg(settingsProblem),
+            QStringLiteral("Close"), {}, delegate.window());
+        alert->show();
+    }
     return app.exec();
 }

@@ -14,8 +14,8 @@ QString& bundleFolder() {
 QString pathForResource(const QString& name, const QString& type) {
     const QString file = type.isEmpty() ? name : name + u'.' + type;
     if (file.isEmpty() || file.contains(u'/') || file.startsWith(u'.')) return {};
-    const QString path = bundleFolder().isEmpty() ? QStringLiteral(":/plumeo/") + file
-                                                  : QDir(bundleFolder()).filePath(file);
+    const QString path =
+        bundleFolder().isEmpty() ? QStringLiteral(":/plumeo/") + file : QDir(bundleFolder()).filePath(file);
     return QFileInfo(path).isFile() ? path : QString();
 }
 

@@ -8,8 +8,8 @@
 namespace SettingsKeys {
 
 // Processing: read once per run, when the run starts.
-inline constexpr QLatin1StringView kRectMode{"rect_mode_preference"};         // bool: square crop
-inline constexpr QLatin1StringView kVignetting{"vignetting_preference"};      // bool, absent = YES
+inline constexpr QLatin1StringView kRectMode{"rect_mode_preference"};        // bool: square crop
+inline constexpr QLatin1StringView kVignetting{"vignetting_preference"};     // bool, absent = YES
 inline constexpr QLatin1StringView kJpegQuality{"jpeg_quality_preference"};  // integer 1..100
 
 // Photo-share service.

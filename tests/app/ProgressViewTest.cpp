@@ -22,7 +22,7 @@ TEST(ProgressView, BarClosesAFifthOfTheGapPerStepAndNeverPassesItsTarget) {
     ProgressView view;
     view.resetProgress();
     view.setProgress(1.0f);
-    const float expected[] = {21.0f, 37.0f, 49.8f, 60.04f, 68.032f};
+    const float expected[] = {21.0f, 37.0f, 49.8f, 60.04f, 68.232f};
     EXPECT_FLOAT_EQ(float(view.progressBarFrame().width()), 1.0f);
     for (float width : expected) {
         view.drawRect();

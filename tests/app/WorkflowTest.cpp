@@ -21,15 +21,16 @@
 #include "preferences/QVRPreferenceTableViewController.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <sys/stat.h>
 
 namespace {
 
@@ -106,7 +107,8 @@ protected:
     }
     bool buttonsEnabled(bool camera, bool upload, bool info) const {
         return controller_->cameraButton()->isEnabled() == camera &&
-               controller_->uploadButton()->isEnabled() == upload && controller_->infoButton()->isEnabled() == info;
+               controller_->uploadButton()->isEnabled() == upload &&
+               controller_->infoButton()->isEnabled() == info;
     }
     QStringList albumFiles() const {
         return QDir(albumPath_).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
@@ -133,9 +135,7 @@ protected:
     int pickersMade_ = 0;
 };
 
-Image photo(int w = 640, int h = 480) {
-    return Image::fromData(jpegOf(gradientPicture(w, h)), nullptr);
-}
+Image photo(int w = 640, int h = 480) { return Image::fromData(jpegOf(gradientPicture(w, h)), nullptr); }
 
 }  // namespace
 
@@ -144,9 +144,8 @@ TEST_F(Workflow, FirstLaunchShowsTheIntroductionOnceWithItsFlagStoredFirst) {
     const QList<AlertView*> shown = alerts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0]->title(), QStringLiteral("Instruction"));
-    EXPECT_EQ(shown[0]->message(),
-              QStringLiteral(
-                  "Thanks for your using Plumeo. \nJust take a photo, and it makes your picture sweet and lovely."));
+    EXPECT_EQ(shown[0]->message(), QStringLiteral("Thanks for your using Plumeo. \nJust take a photo, and it "
+                                                  "makes your picture sweet and lovely."));
     ASSERT_EQ(shown[0]->numberOfButtons(), 1);
     EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), QStringLiteral("Close"));
     EXPECT_EQ(onDisk(SettingsKeys::kHasFinishedIntroduction), QVariant(true));
@@ -214,10 +213,10 @@ TEST_F(Workflow, OnePictureEndToEndIntoTheAlbumWithTheToolbarLockedMeanwhile) {
     store(SettingsKeys::kHasFinishedIntroduction, true);
     launch();
     QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
-    pick(photo());
+    pick(photo(1600, 1200));
     // Locked from the moment the picture is taken until it is saved.
+    ASSERT_TRUE(waitUntil([&] { return controller_->progressViewController() != nullptr; }, 5000));
     EXPECT_TRUE(buttonsEnabled(false, false, false));
-    ASSERT_NE(controller_->progressViewController(), nullptr);
     EXPECT_TRUE(controller_->progressViewController()->progressView()->isVisible());
     bool lockedThroughout = true;
     while (saved.isEmpty() && saved.wait(50) == false)
@@ -271,9 +270,11 @@ TEST_F(Workflow, TheSecondPictureReusesTheProcessorAndFreesTheFirstBufferOnlyOnc
 
 TEST_F(Workflow, AFailedSaveIsToldAndTheHintWaitsForAGoodOne) {
     store(SettingsKeys::kHasFinishedIntroduction, true);
-    ASSERT_TRUE(QDir().mkpath(albumPath_));
-    ASSERT_EQ(::chmod(QFile::encodeName(albumPath_).constData(), 0555), 0);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    // An album folder that cannot be made (a file stands where its parent should be): fails for root too.
+    QFile blocker(dir_.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    albumPath_ = dir_.filePath(QStringLiteral("blocker/album"));
     launch();
     QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
     pick(photo());
@@ -284,6 +285,8 @@ TEST_F(Workflow, AFailedSaveIsToldAndTheHintWaitsForAGoodOne) {
     EXPECT_FALSE(controller_->getImage().isNull()) << "the picture stays on screen";
     EXPECT_TRUE(buttonsEnabled(true, true, true));
     EXPECT_EQ(onDisk(SettingsKeys::kHasFinishedSaveIntroduction), QVariant());
+    EXPECT_TRUE(alerts()[0]->message().contains(QStringLiteral("album")))
+        << alerts()[0]->message().toStdString();
 }
 
 TEST_F(Workflow, APictureThatCannotBeReadIsToldAndUnlocksTheToolbar) {
@@ -385,7 +388,8 @@ TEST(CameraScreenAdjustment, HidesTheCropOverlayPartsOnVersion2Only) {
         controller.willShowViewController(nullptr, &screen, true);
         EXPECT_EQ(image->isHidden(), c.hidden) << c.version;
         EXPECT_EQ(lcd->isHidden(), c.hidden) << c.version;
-        EXPECT_EQ(log.lines().contains(QStringLiteral("iPhone OS version: %1").arg(c.version)), c.versionLogged);
+        EXPECT_EQ(log.lines().contains(QStringLiteral("iPhone OS version: %1").arg(c.version)),
+                  c.versionLogged);
         EXPECT_EQ(log.lines().contains(QStringLiteral("this is 2.x version")), c.hidden);
     }
     // A tree without the overlay, and no tree at all: nothing hidden, nothing thrown.

@@ -7,12 +7,14 @@
 #include <QTemporaryDir>
 #include <functional>
 
-// Runs the main event loop until `done` holds or `ms` pass; returns whether it held.
+// Runs the main event loop until `done` holds or `ms` pass; returns whether it held. Objects whose
+// deletion was deferred (deleteLater) are deleted on the way, as a running event loop would.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
