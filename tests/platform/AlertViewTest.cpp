@@ -30,6 +30,9 @@ struct ButtonCase {
     int cancelIndex;
 };
 
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
+
 class AlertViewButtons : public ::testing::TestWithParam<ButtonCase> {};
 
 TEST_P(AlertViewButtons, AreNumberedCancelFirstAndTellTheIndexPressedOnce) {

@@ -2,10 +2,10 @@
 #include "platform/Bundle.h"
 
 #include <gtest/gtest.h>
+#include <QDataStream>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QtEndian>
 
 namespace {
 
@@ -29,17 +29,27 @@ TEST(AppArtwork, TheChimeIsShortSixteenBitMonoPcm) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray wav = file.readAll();
     ASSERT_GE(wav.size(), 44);
-    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(wav.constData() + at); };
-    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(wav.constData() + at); };
-    EXPECT_EQ(wav.mid(0, 4), "RIFF");
-    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
-    EXPECT_EQ(u16(20), 1) << "PCM";
-    EXPECT_EQ(u16(22), 1) << "mono";
-    EXPECT_EQ(u16(34), 16);
-    const double seconds = double(u32(40)) / (u32(24) * 2);
+    QDataStream in(wav);
+    in.setByteOrder(QDataStream::LittleEndian);
+    char riff[4], wave[8], data[4];
+    quint32 riffSize, fmtSize, rate, byteRate, dataSize;
+    quint16 format, channels, blockAlign, bits;
+    in.readRawData(riff, 4);
+    in >> riffSize;
+    in.readRawData(wave, 8);
+    in >> fmtSize >> format >> channels >> rate >> byteRate >> blockAlign >> bits;
+    in.readRawData(data, 4);
+    in >> dataSize;
+    EXPECT_EQ(QByteArray(riff, 4), "RIFF");
+    EXPECT_EQ(QByteArray(wave, 8), "WAVEfmt ");
+    EXPECT_EQ(format, 1) << "PCM";
+    EXPECT_EQ(channels, 1) << "mono";
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(QByteArray(data, 4), "data");
+    const double seconds = double(dataSize) / (rate * 2.0);
     EXPECT_GT(seconds, 0.1);
     EXPECT_LT(seconds, 0.5);
-    EXPECT_EQ(qsizetype(44 + u32(40)), wav.size());
+    EXPECT_EQ(qsizetype(44 + dataSize), wav.size());
 }
 
 TEST(AppArtwork, IconsComeAtEverySize) {

@@ -253,7 +253,7 @@ TEST_F(FileImagePickerTest, AFolderThatHasGoneIsNotWhereItOpens) {
 
 // ---- the camera picker, without a camera ---------------------------------------------------------
 
-TEST(CameraImagePicker, WithoutACameraOpensThePhotoDialogAndShowsOneAlertPerFailure) {
+TEST(CameraImagePicker, WithoutACameraOpensThePhotoDialogAndAFailureAlertsOnceThenOffersIt) {
     UserDefaults::setStandard(std::make_unique<UserDefaults>());
     Host host;
     Recorder delegate;
@@ -275,11 +275,25 @@ TEST(CameraImagePicker, WithoutACameraOpensThePhotoDialogAndShowsOneAlertPerFail
     EXPECT_EQ(host.window.findChildren<AlertView*>().size(), 1);
     EXPECT_TRUE(picker.alert()->message().startsWith(QStringLiteral("<b>Device or resource busy</b>")));
 
-    dialog->reject();
+    picker.alert()->buttonAtIndex(0)->click();
+    EXPECT_EQ(picker.filePicker()->dialog(), dialog) << "the dialog that was up stays, no second one";
+
+    // A failure while no dialog is up (the camera screen's case): the alert, then the dialog.
+    picker.filePicker()->dismiss(false);
+    picker.dismiss(false);
+    picker.present(false);
+    picker.filePicker()->dismiss(false);
+    picker.cameraFailed(QStringLiteral("Camera refused"));
+    ASSERT_NE(picker.alert(), nullptr);
+    EXPECT_EQ(picker.filePicker()->dialog(), nullptr);
+    picker.alert()->buttonAtIndex(0)->click();
+    ASSERT_NE(picker.filePicker()->dialog(), nullptr) << "falls back to the photo dialog";
+    picker.filePicker()->dialog()->reject();
     ASSERT_TRUE(waitUntil([&] { return delegate.cancelled == 1; }));
+    EXPECT_EQ(delegate.outcomes(), 1);
     picker.dismiss(false);
     runDeferredDeletes();
-    EXPECT_TRUE(host.window.findChildren<AlertView*>().isEmpty()) << "the alert goes with the picker";
+    EXPECT_TRUE(host.window.findChildren<AlertView*>().isEmpty());
 }
 
 TEST(CameraScreen, MirrorsThePreviewAndHasItsButtons) {

@@ -67,6 +67,9 @@ struct OrientationCase {
     std::function<QPoint(int x, int y, int w, int h)> at;
 };
 
+// Names the case in test listings (instead of its bytes).
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
+
 class ImageViewOrientation : public ::testing::TestWithParam<OrientationCase> {};
 
 TEST_P(ImageViewOrientation, StandsThePictureUpright) {
