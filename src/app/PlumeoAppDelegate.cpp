@@ -6,6 +6,7 @@
 #include "platform/PhotoAlbum.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -22,7 +23,9 @@ PlumeoWindow::PlumeoWindow(PhotoAlbum* album, QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Plumeo"));
     setFixedSize(320, 480);
     setAcceptDrops(true);
-    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+    // Quits from any of the app's windows, an alert over this one included.
+    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this, nullptr, nullptr,
+                               Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
@@ -35,6 +38,8 @@ void PlumeoWindow::closeEvent(QCloseEvent* event) {
     if (album_ && !album_->waitForSaves(kSaveGrace))
         plumeoLog(QStringLiteral("Quit with a picture still being saved"));
     event->accept();
+    // One window makes the app: alerts and dialogs over it go with it.
+    QCoreApplication::quit();
 }
 
 void PlumeoWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real plumeo binary in a real X server: `plumeo --shoot FILE --album DIR` with a temporary HOME
-# puts the picture in DIR; then Ctrl+Q closes the window and the process exits 0.
+# puts the picture in DIR; then Ctrl+Q closes the window and the process exits 0. A window manager
+# (openbox) runs in the X server, as on any desktop: dialogs are only drawn and focused under one.
 # Usage: run-app-under-xvfb.sh PLUMEO PICTURE
 set -euo pipefail
 app=$1
@@ -12,6 +13,10 @@ mkdir -p "$work/home"
 xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" <<'INNER'
 set -euo pipefail
 app=$1; picture=$2; work=$3
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true' EXIT
+for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 HOME="$work/home" QT_QPA_PLATFORM=xcb "$app" --shoot "$picture" --album "$work/album" >"$work/app.log" 2>&1 &
 pid=$!
 fail() { echo "run-app-under-xvfb: $*" >&2; cat "$work/app.log" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
@@ -23,7 +28,10 @@ done
 compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
 window=$(xdotool search --sync --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
-xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
+# The newest of our windows has the focus (an alert over the main window, if one is up).
+newest=$(xdotool search --pid "$pid" --onlyvisible '' | tail -n 1)
+xdotool windowactivate --sync "${newest:-$window}" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "plumeo still running 10 s after Ctrl+Q"
 wait "$pid" || fail "plumeo exited with status $?"

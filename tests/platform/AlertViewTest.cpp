@@ -1,11 +1,13 @@
 #include "platform/widgets/AlertView.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <vector>
 
@@ -54,7 +56,8 @@ TEST_P(AlertViewButtons, AreNumberedCancelFirstAndTellTheIndexPressedOnce) {
         Told told(alert);
         alert->show();  // returns at once
         EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(alert->geometry(), window.rect()) << "the alert covers the window";
+        EXPECT_EQ(AlertView::alertsOver(&window), QList<AlertView*>{alert.data()});
 
         alert->buttonAtIndex(pressed)->click();
         alert->buttonAtIndex((pressed + 1) % c.expected.size())
@@ -118,6 +121,31 @@ TEST(AlertView, EscapeIsTheCancelButtonAndWithoutOneDoesNothing) {
     EXPECT_TRUE(toldNothing.indexes.empty());
     runDeferredDeletes();
     EXPECT_TRUE(noCancel.isNull());
+}
+
+TEST(AlertView, KeepsTheWindowsShortcutsAndClicksFromTheScreenBeneath) {
+    QWidget window;
+    window.resize(320, 480);
+    int triggered = 0;
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::Key_Space));
+    QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+    window.addAction(action);
+    auto* beneath = new QPushButton(QStringLiteral("beneath"), &window);
+    int clicked = 0;
+    QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicked; });
+    window.show();
+    window.activateWindow();
+    auto* alert =
+        new AlertView(QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("Close"), {}, &window);
+    alert->show();
+    QTest::keyClick(alert, Qt::Key_Space);
+    QTest::mouseClick(alert, Qt::LeftButton, {}, beneath->geometry().center());
+    EXPECT_EQ(triggered, 0);
+    EXPECT_EQ(clicked, 0);
+    QTest::keyClick(alert, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), alert->buttonAtIndex(0)) << "Tab stays within the alert";
+    delete alert;
 }
 
 TEST(AlertView, AReceiverMayShowTheNextAlert) {
