@@ -224,11 +224,15 @@ bool UserDefaults::synchronize(QString* error) {
 }
 
 Status UserDefaults::writeChanges() {
-    const QFileInfo info(path_);
+    // A settings file reached through a symbolic link is written (and locked) where the link points,
+    // so the link stays and writers using either name exclude each other.
+    const QString resolved = QFileInfo(path_).canonicalFilePath();
+    const QString file = resolved.isEmpty() ? path_ : resolved;
+    const QFileInfo info(file);
     const QString folder = info.absolutePath();
     if (!QDir().mkpath(folder))
         return Status::error(QStringLiteral("cannot create the folder %1").arg(folder));
-    const Result<std::unique_ptr<FileLock>> fileLock = FileLock::take(path_ + QStringLiteral(".lock"));
+    const Result<std::unique_ptr<FileLock>> fileLock = FileLock::take(file + QStringLiteral(".lock"));
     if (!fileLock) return fileLock.status().prefixed(QStringLiteral("cannot lock %1.lock: ").arg(path_));
     const QString tempPrefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".plumeo-");
     LockedTempFile::removeStale(folder, tempPrefix);
@@ -236,21 +240,21 @@ Status UserDefaults::writeChanges() {
     // The file as it is now: other writers may have changed it since this object read it.
     QVariantMap merged;
     struct stat existing {};
-    const bool exists = ::stat(QFile::encodeName(path_).constData(), &existing) == 0;
+    const bool exists = ::stat(QFile::encodeName(file).constData(), &existing) == 0;
     if (exists) {
-        if (QFile probe(path_); !probe.open(QIODevice::ReadOnly))
+        if (QFile probe(file); !probe.open(QIODevice::ReadOnly))
             return Status::error(QStringLiteral("cannot read %1: %2").arg(path_, probe.errorString()));
         QString why;
-        const std::optional<QVariant> root = PropertyList::readFile(path_, &why);
+        const std::optional<QVariant> root = PropertyList::readFile(file, &why);
         if (root && root->typeId() == QMetaType::QVariantMap) {
             merged = root->toMap();
         } else {
             // Unreadable: keep a copy under a fresh name (an earlier one kept aside is never replaced),
             // then start from this object's changes alone.
-            QString aside = path_ + QStringLiteral(".unreadable");
+            QString aside = file + QStringLiteral(".unreadable");
             for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
-                aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
-            if (QFileInfo::exists(aside) || !QFile::copy(path_, aside))
+                aside = file + QStringLiteral(".unreadable-%1").arg(n);
+            if (QFileInfo::exists(aside) || !QFile::copy(file, aside))
                 return Status::error(QStringLiteral("cannot keep the unreadable settings file aside"));
         }
     }
@@ -272,7 +276,7 @@ Status UserDefaults::writeChanges() {
             return kept.prefixed(context);
     }
     if (Status s = temp->write(xml); !s) return s.prefixed(context);
-    if (Status s = temp->replace(path_); !s) return s.prefixed(context);
+    if (Status s = temp->replace(file); !s) return s.prefixed(context);
     values_ = merged;
     changes_.clear();
     return Status::success();

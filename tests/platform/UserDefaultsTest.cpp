@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
@@ -190,6 +191,22 @@ TEST(UserDefaults, AWriteTakesInWhatOthersStoredMeanwhileAndKeepsTheFilesPermiss
     EXPECT_EQ(onDisk(path), want);
     EXPECT_EQ(b.persistentValues(), want);
     EXPECT_EQ(modeOf(path), mode_t(0600));
+}
+
+TEST(UserDefaults, ASettingsFileReachedThroughALinkIsWrittenWhereItPoints) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("shared.plist"));
+    const QString link = dir.filePath(QStringLiteral("Preferences.plist"));
+    UserDefaults first(target);
+    first.setObject(qint64(1), QStringLiteral("a"));
+    ASSERT_TRUE(first.synchronize());
+    ASSERT_TRUE(QFile::link(target, link));
+    UserDefaults viaLink(link);
+    viaLink.setObject(qint64(2), QStringLiteral("b"));
+    ASSERT_TRUE(viaLink.synchronize());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(onDisk(target),
+              (QVariantMap{{QStringLiteral("a"), qint64(1)}, {QStringLiteral("b"), qint64(2)}}));
 }
 
 TEST(UserDefaults, WritersInTwoProcessesNeverLoseEachOthersValues) {
