@@ -3,6 +3,8 @@
 #include "app/ProgressViewController.h"
 #include "imaging/PlumeoImageProcessor.h"
 #include "platform/Log.h"
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
 
 void PlumeoViewController::setProp() {
     appName = QStringLiteral("Plumeo 3.05");
@@ -25,6 +27,10 @@ std::unique_ptr<ProgressViewController> PlumeoViewController::getProgressViewCon
 
 PhotoAlbum::Metadata PlumeoViewController::metadataForResult() const {
     PhotoAlbum::Metadata metadata;
+    QString warning;
+    metadata.quality = int(UserDefaults::standard().integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100,
+                                                                  metadata.quality, &warning));
+    if (!warning.isEmpty()) plumeoLog(warning);
     if (const auto* plumeo = dynamic_cast<const PlumeoImageProcessor*>(imageProcessor()))
         metadata.description = plumeo->lastRun().albumDescription();
     return metadata;

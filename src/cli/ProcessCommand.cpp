@@ -42,8 +42,8 @@ QJsonObject reportObject(const BatchProcessor::Outcome& o) {
 // Applies the command line's choices as volatile user defaults: the pipeline reads them exactly as
 // it reads the user's own settings.
 void applyOverrides(const ProcessOptions& o, UserDefaults& defaults) {
-    if (o.square) defaults.setVolatileObject(*o.square, QStringLiteral("rect_mode_preference"));
-    if (o.vignette) defaults.setVolatileObject(*o.vignette, QStringLiteral("vignetting_preference"));
+    if (o.square) defaults.setVolatileObject(*o.square, QString(SettingsKeys::kRectMode));
+    if (o.vignette) defaults.setVolatileObject(*o.vignette, QString(SettingsKeys::kVignetting));
     if (o.quality) defaults.setVolatileObject(qint64(*o.quality), QString(SettingsKeys::kJpegQuality));
     if (!o.effect.isEmpty()) {
         for (const auto& e : PlumeoImageProcessor::catalogue()) {

@@ -5,6 +5,7 @@
 #include "photoshare/PSAuthentication.h"
 #include "photoshare/PhotoShareUploader.h"
 #include "platform/Image.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,7 @@ int runUploadCommand(const QStringList& arguments) {
     // The service address may come from the app's settings; --url overrides it for this run.
     UserDefaults::setStandard(loadRunDefaults({}));
     if (!o.url.isEmpty())
-        UserDefaults::standard().setVolatileObject(o.url, QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+        UserDefaults::standard().setVolatileObject(o.url, QString(SettingsKeys::kPhotoShareApiBase));
 
     QElapsedTimer clock;
     clock.start();

@@ -4,10 +4,11 @@
 #include "photoshare/SecureHash.h"
 #include "photoshare/WSSEHeader.h"
 #include "platform/Device.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 QString PSAuthentication::apiBase() {
-    QString base = UserDefaults::standard().stringForKey(QString::fromLatin1(kAPIBaseKey)).trimmed();
+    QString base = UserDefaults::standard().stringForKey(QString(SettingsKeys::kPhotoShareApiBase)).trimmed();
     if (base.isEmpty()) base = QString::fromLatin1(kDefaultAPIBase);
     while (base.endsWith(u'/')) base.chop(1);
     return base;

@@ -13,7 +13,6 @@ class DataOverHTTP;
 
 class PSAuthentication {
 public:
-    static constexpr const char* kAPIBaseKey = "photoshare_api_base";
     static constexpr const char* kDefaultAPIBase = "http://127.0.0.1:8931";
 
     // Sets "X-WSSE" on `http`'s request (replacing an earlier one) for this device and `key`.

@@ -6,6 +6,7 @@
 #include "photoshare/PSAuthentication.h"
 #include "photoshare/PhotoShareUploader.h"
 #include "photoshare/WSSEHeader.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +180,7 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     service.addApplication(kApp, kKey);
     DevServer server(&service);
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
-    UserDefaults::standard().setVolatileObject(server.baseUrl(),
-                                               QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    UserDefaults::standard().setVolatileObject(server.baseUrl(), QString(SettingsKeys::kPhotoShareApiBase));
 
     struct Recorder : UploaderDelegate {
         int status = 0;
@@ -193,8 +193,7 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     uploader.setTitle(QStringLiteral("by Plumeo"));
     uploader.upload(Image::fromQImage(gradientPicture(1600, 1200)));
     waitUntil([&] { return r.status != 0; }, 10000);
-    UserDefaults::standard().setVolatileObject(QVariant(),
-                                               QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
     EXPECT_EQ(r.status, 201) << r.error.toStdString();
     ASSERT_EQ(service.uploads().size(), 1);
     EXPECT_EQ(service.uploads()[0].title, QStringLiteral("by Plumeo"));

@@ -6,6 +6,7 @@
 #include "photoshare/PSUploaderAddOn.h"
 #include "photoshare/PhotoShareUploader.h"
 #include "platform/Log.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,10 @@ Image truncatedJpeg() {
 struct BaseAt {
     explicit BaseAt(const LoopbackServer& server) {
         UserDefaults::standard().setVolatileObject(server.url(QString()),
-                                                   QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+                                                   QString(SettingsKeys::kPhotoShareApiBase));
     }
     ~BaseAt() {
-        UserDefaults::standard().setVolatileObject(QVariant(),
-                                                   QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+        UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
     }
 };
 

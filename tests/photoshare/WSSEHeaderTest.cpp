@@ -4,6 +4,7 @@
 #include "photoshare/PSAuthentication.h"
 #include "photoshare/WSSEHeader.h"
 #include "platform/Device.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -126,14 +127,13 @@ TEST(PSAuthentication, AuthenticateSetsOneVerifiableHeader) {
 
 TEST(PSAuthentication, UploadAddressFromConfiguredBase) {
     UserDefaults& d = UserDefaults::standard();
-    d.removeObjectForKey(QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    d.removeObjectForKey(QString(SettingsKeys::kPhotoShareApiBase));
     EXPECT_EQ(PSAuthentication::urlAddonUpload(QStringLiteral("marvik-plumeo")),
               QStringLiteral("http://127.0.0.1:8931/app/marvik-plumeo/upload"));
-    d.setObject(QStringLiteral("http://photos.example:8080/api/"),
-                QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    d.setObject(QStringLiteral("http://photos.example:8080/api/"), QString(SettingsKeys::kPhotoShareApiBase));
     EXPECT_EQ(PSAuthentication::urlAddonUpload(QStringLiteral("a/b")),
               QStringLiteral("http://photos.example:8080/api/app/a/b/upload"));  // the ID goes in verbatim
-    d.removeObjectForKey(QString::fromLatin1(PSAuthentication::kAPIBaseKey));
+    d.removeObjectForKey(QString(SettingsKeys::kPhotoShareApiBase));
 }
 
 TEST(Device, IdentifierIsStableHexAndHidesTheMachineId) {
