@@ -10,9 +10,10 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build)
 
 build=(g++ cmake ninja-build pkg-config git
-       qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools
+       qt6-base-dev qt6-multimedia-dev qt6-svg-dev
        libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libplist-dev libcurl4-openssl-dev
-       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format)
+       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format
+       xvfb xdotool openbox x11-utils)
 demo=(plasma-workspace-wallpapers)
 bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
