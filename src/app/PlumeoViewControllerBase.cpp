@@ -204,6 +204,7 @@ void PlumeoViewControllerBase::processComplete(const Image& result) {
     photoImageView()->setAlpha(0.0);
     photoImageView()->setImage(result);
     shown_ = result;
+    emit resultShown();
     if (!album_) {
         image(result, Status::error(QStringLiteral("no album to save to")));
         return;

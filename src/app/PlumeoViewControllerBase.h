@@ -128,6 +128,8 @@ public:
     bool isUploadEnabled = false;
 
 signals:
+    // The result is in the photo view (still transparent: it fades in once it is saved).
+    void resultShown();
     // After each album save (tests and the window wait on it).
     void saveFinished(bool ok);
     // After a run that could not read its picture.
