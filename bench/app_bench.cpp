@@ -14,6 +14,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     qint64 shown = 0;
     int done = 0;
-    QObject::connect(controller, &PlumeoViewControllerBase::resultShown, [&] { shown = clock.nsecsElapsed(); });
+    QObject::connect(controller, &PlumeoViewControllerBase::resultShown,
+                     [&] { shown = clock.nsecsElapsed(); });
     QObject::connect(controller, &PlumeoViewControllerBase::saveFinished, [&](bool ok) {
-        std::printf("taken-to-shown %.2f ms  taken-to-saved %.2f ms%s\n", shown / 1e6, clock.nsecsElapsed() / 1e6,
-                    ok ? "" : "  (save failed)");
+        std::printf("taken-to-shown %.2f ms  taken-to-saved %.2f ms%s\n", shown / 1e6,
+                    clock.nsecsElapsed() / 1e6, ok ? "" : "  (save failed)");
         if (++done == shots) {
             std::printf("peak-rss %ld KiB\n", peakRssKiB());
             QCoreApplication::quit();

@@ -6,12 +6,11 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QString error;
-    const auto value =
-        PropertyList::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &error);
+    const Result<QVariant> value =
+        PropertyList::parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (value) {
         const QByteArray xml = PropertyList::toXml(*value);
-        if (!xml.isEmpty()) (void)PropertyList::parse(xml, &error);
+        if (!xml.isEmpty()) (void)PropertyList::parse(xml);
     }
     return 0;
 }

@@ -11,8 +11,8 @@ void PlumeoSetting::set(const QString& key, bool value) {
     defaults.setObject(value, key);
     // The flag is kept in memory either way; a settings file that cannot be written only means that
     // the hint may come again at the next launch.
-    QString error;
-    if (!defaults.synchronize(&error)) plumeoLog(QStringLiteral("Cannot save the settings: %1").arg(error));
+    if (const Status saved = defaults.synchronize(); !saved)
+        plumeoLog(QStringLiteral("Cannot save the settings: %1").arg(saved.message()));
 }
 
 bool PlumeoSetting::getHasFinishedIntroduction() const { return get(SettingsKeys::kHasFinishedIntroduction); }

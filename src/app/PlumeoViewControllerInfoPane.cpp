@@ -15,12 +15,12 @@ void PlumeoViewControllerBase::showInfoView() {
     if (!myProductViewController_) {
         auto* table = new QVRPreferenceTableViewController();
         const QString path = Bundle::pathForResource(QStringLiteral("Root"), QStringLiteral("plist"));
-        QString error;
-        std::optional<QVariantMap> list = path.isEmpty() ? std::nullopt : readPreferenceList(path, &error);
-        if (!list)
-            plumeoLog(QStringLiteral("Settings list unavailable: %1")
-                          .arg(error.isEmpty() ? "Root.plist missing" : error));
-        table->setDataProvider(list);
+        // A list that is missing or cannot be read gives an empty pane.
+        const Result<QVariantMap> list =
+            path.isEmpty() ? Result<QVariantMap>(Status::error(QStringLiteral("Root.plist is missing")))
+                           : readPreferenceList(path);
+        if (!list) plumeoLog(QStringLiteral("Settings list unavailable: %1").arg(list.error()));
+        table->setDataProvider(list.asOptional());
         table->setWindowTitle(appName);
         myProductViewController_ = table;
 

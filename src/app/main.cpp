@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
     auto store = std::make_unique<UserDefaults>(parser.isSet(defaults) ? parser.value(defaults)
                                                                        : UserDefaults::defaultPath());
     QString settingsProblem;
-    if (!store->load(&settingsProblem)) say(settingsProblem);
+    if (const Status loaded = store->load(); !loaded) {
+        settingsProblem = loaded.message();
+        say(settingsProblem);
+    }
     UserDefaults::setStandard(std::move(store));
 
     PlumeoAppDelegate::Options options;

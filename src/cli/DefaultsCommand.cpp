@@ -139,10 +139,10 @@ int runDefaultsCommand(const QStringList& arguments) {
         return usage(QStringLiteral("the key is empty"));
 
     UserDefaults defaults(file.isEmpty() ? UserDefaults::defaultPath() : file);
-    QString error;
     // An unreadable file is never rewritten from here: that would replace the settings it holds.
-    if (!defaults.load(&error))
-        return failure(QStringLiteral("cannot read the settings file %1: %2").arg(defaults.path(), error));
+    if (const Status loaded = defaults.load(); !loaded)
+        return failure(
+            QStringLiteral("cannot read the settings file %1: %2").arg(defaults.path(), loaded.message()));
 
     if (verb == u"read") {
         if (key.isEmpty()) {
@@ -161,7 +161,8 @@ int runDefaultsCommand(const QStringList& arguments) {
     } else {
         defaults.setObject(newValue, key);
     }
-    if (!defaults.synchronize(&error))
-        return failure(QStringLiteral("cannot write the settings file %1: %2").arg(defaults.path(), error));
+    if (const Status written = defaults.synchronize(); !written)
+        return failure(
+            QStringLiteral("cannot write the settings file %1: %2").arg(defaults.path(), written.message()));
     return 0;
 }

@@ -13,7 +13,7 @@ bool resolve(void* handle, const char* name, F* out) {
 
 }  // namespace
 
-const CurlLibrary* CurlLibrary::instance(QString* error) {
+Result<const CurlLibrary*> CurlLibrary::instance() {
     static CurlLibrary library;
     static QString failure;
     static std::once_flag once;
@@ -51,6 +51,6 @@ const CurlLibrary* CurlLibrary::instance(QString* error) {
         }
         loaded = true;  // the library stays loaded for the life of the process
     });
-    if (!loaded && error) *error = failure;
-    return loaded ? &library : nullptr;
+    if (!loaded) return Status::error(failure);
+    return &library;
 }

@@ -6,6 +6,8 @@
 // Thread: instance() from any thread; the functions are libcurl's own.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <curl/curl.h>
 #include <QString>
 
@@ -26,7 +28,6 @@ struct CurlLibrary {
     decltype(&::curl_slist_append) slist_append;
     decltype(&::curl_slist_free_all) slist_free_all;
 
-    // The loaded and initialised library (once per process), or null with *error when libcurl
-    // cannot be loaded.
-    static const CurlLibrary* instance(QString* error);
+    // The loaded and initialised library (once per process), or why libcurl cannot be loaded.
+    static Result<const CurlLibrary*> instance();
 };

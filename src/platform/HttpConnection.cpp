@@ -265,9 +265,9 @@ std::unique_ptr<HttpConnection> HttpConnection::connectionWithRequest(const Http
             return refuse(HttpError::BadURL,
                           QStringLiteral("bad header '%1'").arg(QString::fromLatin1(name)));
 
-    QString unavailable;
-    g_curl = CurlLibrary::instance(&unavailable);
-    if (!g_curl) return refuse(HttpError::Unknown, unavailable);
+    const Result<const CurlLibrary*> curl = CurlLibrary::instance();
+    if (!curl) return refuse(HttpError::Unknown, curl.error());
+    g_curl = *curl;
     auto impl = std::make_unique<Impl>();
     Impl* d = impl.get();
     d->delegate = delegate;

@@ -420,7 +420,8 @@ plist_t fromVariant(const QVariant& v) {
 
 }  // namespace
 
-std::optional<QVariant> parse(const QByteArray& bytes, QString* error) {
+namespace {
+std::optional<QVariant> parseBytes(const QByteArray& bytes, QString* error) {
     if (bytes.isEmpty()) {
         if (error) *error = QStringLiteral("empty property list");
         return std::nullopt;
@@ -454,7 +455,7 @@ std::optional<QVariant> parse(const QByteArray& bytes, QString* error) {
     return toVariant(root, 0, error);
 }
 
-std::optional<QVariant> readFile(const QString& path, QString* error) {
+std::optional<QVariant> readPath(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
@@ -465,7 +466,22 @@ std::optional<QVariant> readFile(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("file too large for a property list");
         return std::nullopt;
     }
-    return parse(file.readAll(), error);
+    return parseBytes(file.readAll(), error);
+}
+}  // namespace
+
+Result<QVariant> parse(const QByteArray& bytes) {
+    QString why;
+    std::optional<QVariant> value = parseBytes(bytes, &why);
+    if (!value) return Status::error(why);
+    return std::move(*value);
+}
+
+Result<QVariant> readFile(const QString& path) {
+    QString why;
+    std::optional<QVariant> value = readPath(path, &why);
+    if (!value) return Status::error(why);
+    return std::move(*value);
 }
 
 QByteArray toXml(const QVariant& value) {

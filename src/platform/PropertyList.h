@@ -7,6 +7,8 @@
 // Thread: any; no shared state.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -17,10 +19,10 @@ namespace PropertyList {
 // Lists nested deeper than this are refused.
 constexpr int kMaxDepth = 512;
 
-// Reads an XML or binary property list. On failure returns nullopt and sets *error to one line.
-std::optional<QVariant> parse(const QByteArray& bytes, QString* error);
+// Reads an XML or binary property list; on failure, one line saying why.
+Result<QVariant> parse(const QByteArray& bytes);
 // Reads a file; a missing file is an error too ("No such file or directory").
-std::optional<QVariant> readFile(const QString& path, QString* error);
+Result<QVariant> readFile(const QString& path);
 
 // An XML property list of `value`; empty when `value` holds a type a property list cannot (or an
 // unsigned integer above the range of qint64).

@@ -57,6 +57,8 @@ public:
     const T& operator*() const& { return *value_; }
 
     T valueOr(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
+    // The value, or nothing: for callers that treat "none" alike whatever the reason.
+    const std::optional<T>& asOptional() const { return value_; }
 
 private:
     std::optional<T> value_;

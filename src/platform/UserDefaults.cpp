@@ -101,23 +101,17 @@ QString UserDefaults::defaultPath() {
            QStringLiteral("/Preferences.plist");
 }
 
-bool UserDefaults::load(QString* error) {
+Status UserDefaults::load() {
     std::unique_lock lock(mutex_);
     values_.clear();
     changes_.clear();
-    if (path_.isEmpty() || !QFileInfo::exists(path_)) return true;
-    QString why;
-    auto root = PropertyList::readFile(path_, &why);
-    if (root && root->typeId() != QMetaType::QVariantMap) {
-        root.reset();
-        why = QStringLiteral("the top level is not a dictionary");
-    }
-    if (!root) {
-        if (error) *error = why;
-        return false;
-    }
+    if (path_.isEmpty() || !QFileInfo::exists(path_)) return Status::success();
+    Result<QVariant> root = PropertyList::readFile(path_);
+    if (!root) return root.status();
+    if (root->typeId() != QMetaType::QVariantMap)
+        return Status::error(QStringLiteral("the top level is not a dictionary"));
     values_ = root->toMap();
-    return true;
+    return Status::success();
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
@@ -214,13 +208,11 @@ QVariantMap UserDefaults::persistentValues() const {
     return values_;
 }
 
-bool UserDefaults::synchronize(QString* error) {
+Status UserDefaults::synchronize() {
     std::unique_lock lock(mutex_);
     if (path_.isEmpty()) changes_.clear();
-    if (changes_.isEmpty()) return true;
-    const Status written = writeChanges();
-    if (!written && error) *error = written.message();
-    return written.isOk();
+    if (changes_.isEmpty()) return Status::success();
+    return writeChanges();
 }
 
 Status UserDefaults::writeChanges() {
@@ -244,8 +236,7 @@ Status UserDefaults::writeChanges() {
     if (exists) {
         if (QFile probe(file); !probe.open(QIODevice::ReadOnly))
             return Status::error(QStringLiteral("cannot read %1: %2").arg(path_, probe.errorString()));
-        QString why;
-        const std::optional<QVariant> root = PropertyList::readFile(file, &why);
+        const Result<QVariant> root = PropertyList::readFile(file);
         if (root && root->typeId() == QMetaType::QVariantMap) {
             merged = root->toMap();
         } else {

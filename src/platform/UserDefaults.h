@@ -34,9 +34,9 @@ public:
     static QString defaultPath();
 
     // Reads the file, dropping changes not yet written. A missing file is an empty store. An unreadable
-    // one leaves the store empty and returns false with *error; a write finding it still unreadable
+    // one leaves the store empty and returns why; a write finding it still unreadable
     // keeps it aside (".unreadable", or ".unreadable-N" when that name is taken) before replacing it.
-    bool load(QString* error = nullptr);
+    Status load();
 
     QVariant objectForKey(const QString& key) const;  // invalid when absent
     // The defaults convention: booleans as they are, numbers non-zero, texts whose first character
@@ -56,9 +56,9 @@ public:
     QVariantMap persistentValues() const;
 
     // Writes this object's changes into the file as described above, and takes in what other writers
-    // stored meanwhile. True for a memory-only store and when nothing changed. On failure the file is
-    // left as it was, the changes are kept for the next try, and *error says why.
-    bool synchronize(QString* error = nullptr);
+    // stored meanwhile. Success for a memory-only store and when nothing changed. On failure the file
+    // is left as it was, the changes are kept for the next try, and the Status says why.
+    Status synchronize();
 
     QString path() const { return path_; }
 

@@ -4,18 +4,12 @@
 
 #include <QFileInfo>
 
-std::optional<QVariantMap> readPreferenceList(const QString& path, QString* error) {
-    QString why;
-    auto root = PropertyList::readFile(path, &why);
-    if (root && root->typeId() != QMetaType::QVariantMap) {
-        root.reset();
-        why = QStringLiteral("the top level is not a dictionary");
-    }
-    if (!root) {
-        if (error)
-            *error =
-                QStringLiteral("cannot read the settings list %1: %2").arg(QFileInfo(path).fileName(), why);
-        return std::nullopt;
-    }
+Result<QVariantMap> readPreferenceList(const QString& path) {
+    const QString context =
+        QStringLiteral("cannot read the settings list %1: ").arg(QFileInfo(path).fileName());
+    const Result<QVariant> root = PropertyList::readFile(path);
+    if (!root) return root.status().prefixed(context);
+    if (root->typeId() != QMetaType::QVariantMap)
+        return Status::error(context + QStringLiteral("the top level is not a dictionary"));
     return root->toMap();
 }

@@ -116,9 +116,8 @@ void store(const QString& key, const QVariant& value) {
     UserDefaults& defaults = UserDefaults::standard();
     if (sameValue(value, defaults.objectForKey(key))) return;
     defaults.setObject(value, key);
-    QString error;
-    if (!defaults.synchronize(&error))
-        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, error));
+    if (const Status saved = defaults.synchronize(); !saved)
+        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, saved.message()));
 }
 
 }  // namespace QVRPreferenceValues

@@ -113,28 +113,27 @@ int main(int argc, char** argv) {
 
     auto defaults = std::make_unique<UserDefaults>(parser.isSet(defaultsFile) ? parser.value(defaultsFile)
                                                                               : UserDefaults::defaultPath());
-    QString error;
-    if (!defaults->load(&error))
-        say(QStringLiteral("%1 cannot be read (%2); showing the defaults").arg(defaults->path(), error));
+    if (const Status loaded = defaults->load(); !loaded)
+        say(QStringLiteral("%1 cannot be read (%2); showing the defaults")
+                .arg(defaults->path(), loaded.message()));
     UserDefaults::setStandard(std::move(defaults));
 
     const QString path = parser.positionalArguments().isEmpty()
                              ? Bundle::pathForResource(QStringLiteral("Root"), QStringLiteral("plist"))
                              : parser.positionalArguments().first();
-    std::optional<QVariantMap> list;
-    if (path.isEmpty())
-        error = QStringLiteral("the app's settings list is missing");
-    else
-        list = readPreferenceList(path, &error);
+    const Result<QVariantMap> list =
+        path.isEmpty()
+            ? Result<QVariantMap>(Status::error(QStringLiteral("the app's settings list is missing")))
+            : readPreferenceList(path);
     if (!list) {
-        say(error);
+        say(list.error());
         return 1;
     }
 
     NavigationStack window;
     auto* table = new QVRPreferenceTableViewController;
     window.pushViewController(table, false);
-    table->setDataProvider(list);
+    table->setDataProvider(list.asOptional());
     // Deliver what building the rows posted (a request per row): Qt takes time in proportion to the
     // number of waiting events to destroy each widget that still has some, which for a list of
     // thousands of rows adds seconds at exit.

@@ -74,7 +74,7 @@ protected:
     }
     QVariant onDisk(QLatin1StringView key) const {
         UserDefaults fresh(settingsPath_);
-        fresh.load();
+        EXPECT_TRUE(fresh.load());
         return fresh.objectForKey(key);
     }
 

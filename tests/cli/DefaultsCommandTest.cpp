@@ -24,7 +24,7 @@ protected:
     }
     QVariant stored(const QString& key) {
         UserDefaults d(path_);
-        d.load();
+        EXPECT_TRUE(d.load());
         return d.objectForKey(key);
     }
     QTemporaryDir dir_;

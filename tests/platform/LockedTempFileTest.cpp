@@ -42,8 +42,7 @@ std::vector<Writer> writers() {
          [](const QString& folder, const QByteArray& bytes) {
              UserDefaults defaults(folder + QStringLiteral("/Preferences.plist"));
              defaults.setObject(QString::fromLatin1(bytes), QStringLiteral("value"));
-             QString error;
-             return defaults.synchronize(&error) ? QString() : error;
+             return defaults.synchronize().message();
          }},
     };
 }

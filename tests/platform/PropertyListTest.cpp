@@ -67,9 +67,8 @@ TEST(PropertyList, ReadsEveryEncodingOfTheSameDictionary) {
                            "\x63" + utf16("&<é", false, false)})},
     };
     for (const auto& [name, bytes] : cases) {
-        QString error;
-        const auto v = PropertyList::parse(bytes, &error);
-        ASSERT_TRUE(v.has_value()) << name << ": " << error.toStdString();
+        const Result<QVariant> v = PropertyList::parse(bytes);
+        ASSERT_TRUE(v) << name << ": " << v.error().toStdString();
         EXPECT_EQ(v->toMap(), want) << name;
     }
 }
@@ -122,8 +121,9 @@ TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
          binary({"\x14" + QByteArray(8, '\0') + QByteArray(1, '\x80') + QByteArray(7, '\0')})},
     };
     for (const auto& [name, bytes] : cases) {
-        QString error;
-        EXPECT_FALSE(PropertyList::parse(bytes, &error).has_value()) << name;
+        const Result<QVariant> v = PropertyList::parse(bytes);
+        const QString error = v.error();
+        EXPECT_FALSE(v) << name;
         EXPECT_FALSE(error.isEmpty()) << name;
         if (QByteArray(name).contains("NUL") && QByteArray(name) != "NUL reference in an XML text") {
             EXPECT_TRUE(error.contains("NUL")) << name << ": refused before libplist sees it";
@@ -132,13 +132,14 @@ TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
 }
 
 TEST(PropertyList, DepthLimitSitsBetweenRealListsAndAttacks) {
-    QString error;
     const auto at = [](int n) {
         return xml(QByteArray("<array>").repeated(n) + QByteArray("</array>").repeated(n));
     };
-    EXPECT_TRUE(PropertyList::parse(at(200), &error).has_value()) << error.toStdString();
-    EXPECT_FALSE(PropertyList::parse(at(PropertyList::kMaxDepth + 1), &error).has_value());
-    EXPECT_EQ(error, QStringLiteral("nested more than %1 levels deep").arg(PropertyList::kMaxDepth));
+    const Result<QVariant> fine = PropertyList::parse(at(200));
+    EXPECT_TRUE(fine) << fine.error().toStdString();
+    const Result<QVariant> deep = PropertyList::parse(at(PropertyList::kMaxDepth + 1));
+    EXPECT_FALSE(deep);
+    EXPECT_EQ(deep.error(), QStringLiteral("nested more than %1 levels deep").arg(PropertyList::kMaxDepth));
 }
 
 TEST(PropertyList, XmlRoundTripKeepsTypes) {
@@ -151,9 +152,8 @@ TEST(PropertyList, XmlRoundTripKeepsTypes) {
                             {"no", false},
                             {"text", QStringLiteral("ü <&>")},
                             {"list", QVariantList{1.5, "a", QVariantMap{{"k", "v"}}}}};
-    QString error;
-    const auto back = PropertyList::parse(PropertyList::toXml(value), &error);
-    ASSERT_TRUE(back.has_value()) << error.toStdString();
+    const Result<QVariant> back = PropertyList::parse(PropertyList::toXml(value));
+    ASSERT_TRUE(back) << back.error().toStdString();
     const QVariantMap map = back->toMap();
     EXPECT_EQ(map.value("int"), QVariant(qint64(-5)));
     EXPECT_EQ(map.value("big"), QVariant(qint64(1) << 40));
@@ -175,14 +175,13 @@ TEST(PropertyList, IntegersReadAsThemselvesOrNotAtAll) {
         {binary({"\x14" + QByteArray(16, '\xFF')}), -1},
     };
     for (const auto& [bytes, want] : cases) {
-        QString error;
-        const auto v = PropertyList::parse(bytes, &error);
-        ASSERT_TRUE(v.has_value()) << bytes.toStdString() << ": " << error.toStdString();
+        const Result<QVariant> v = PropertyList::parse(bytes);
+        ASSERT_TRUE(v) << bytes.toStdString() << ": " << v.error().toStdString();
         EXPECT_EQ(*v, QVariant(want)) << bytes.toStdString();
     }
-    QString error;
-    EXPECT_FALSE(PropertyList::parse(xml("<integer>99999999999999999999</integer>"), &error));
-    EXPECT_EQ(error, QStringLiteral("the integer 99999999999999999999 does not fit in 64 bits"));
+    const Result<QVariant> big = PropertyList::parse(xml("<integer>99999999999999999999</integer>"));
+    EXPECT_FALSE(big);
+    EXPECT_EQ(big.error(), QStringLiteral("the integer 99999999999999999999 does not fit in 64 bits"));
     // Nor is an unsigned value above qint64 written: it would come back negative.
     EXPECT_TRUE(PropertyList::toXml(QVariantMap{{"k", quint64(1) << 63}}).isEmpty());
 }

@@ -147,14 +147,15 @@ TEST(UserDefaults, UnreadableFilesAreKeptAsideBeforeBeingReplaced) {
     for (const QByteArray& bad : unreadable) {
         write(path, bad);
         UserDefaults defaults(path);
-        QString error;
-        EXPECT_FALSE(defaults.load(&error));
-        EXPECT_FALSE(error.isEmpty());
+        const Status loaded = defaults.load();
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(loaded.message().isEmpty());
         EXPECT_TRUE(defaults.persistentValues().isEmpty());
         defaults.setObject(true, "k");
-        ASSERT_TRUE(defaults.synchronize(&error)) << error.toStdString();
+        const Status written = defaults.synchronize();
+        ASSERT_TRUE(written) << written.message().toStdString();
         defaults.setObject(false, "k2");
-        EXPECT_TRUE(defaults.synchronize(&error)) << "kept aside once, not again";
+        EXPECT_TRUE(defaults.synchronize()) << "kept aside once, not again";
     }
     // Every unreadable file survives, each under its own name.
     const QStringList aside =

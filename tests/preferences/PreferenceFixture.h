@@ -26,7 +26,7 @@ protected:
     // What a fresh reader of the settings file sees: proves the value was written out.
     QVariant onDisk(const QString& key) const {
         UserDefaults fresh(path_);
-        fresh.load();
+        EXPECT_TRUE(fresh.load());
         return fresh.objectForKey(key);
     }
 

@@ -23,11 +23,10 @@ QString data(const char* name) { return QStringLiteral(PLUMEO_TEST_DATA "/") + Q
 class SettingsListTest : public PreferenceTest {
 protected:
     QVRPreferenceTableViewController* load(const QString& path) {
-        QString error;
-        const auto list = readPreferenceList(path, &error);
-        EXPECT_TRUE(list.has_value()) << error.toStdString();
+        const Result<QVariantMap> list = readPreferenceList(path);
+        EXPECT_TRUE(list) << list.error().toStdString();
         QVRPreferenceTableViewController* screen = showScreen({});
-        screen->setDataProvider(list);
+        screen->setDataProvider(list.asOptional());
         return screen;
     }
 };
@@ -130,14 +129,14 @@ TEST_F(SettingsListTest, UnreadableListsGiveOneLineNamingTheFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        QString error;
-        EXPECT_FALSE(readPreferenceList(path, &error).has_value()) << name;
+        const Result<QVariantMap> list = readPreferenceList(path);
+        const QString error = list.error();
+        EXPECT_FALSE(list) << name;
         EXPECT_TRUE(error.startsWith(QStringLiteral("cannot read the settings list %1: ").arg(name)))
             << error.toStdString();
         EXPECT_FALSE(error.contains('\n'));
     }
-    QString error;
-    EXPECT_FALSE(readPreferenceList(dir_.filePath("missing.plist"), &error).has_value());
+    EXPECT_FALSE(readPreferenceList(dir_.filePath("missing.plist")));
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ void FileImagePicker::dialogFinished(int result) {
     const QString path = files.first();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setObject(QFileInfo(path).absolutePath(), SettingsKeys::kLastPhotoFolder);
-    QString error;
-    if (!defaults.synchronize(&error)) plumeoLog(QStringLiteral("cannot keep the photo folder: ") + error);
+    if (const Status kept = defaults.synchronize(); !kept)
+        plumeoLog(QStringLiteral("cannot keep the photo folder: ") + kept.message());
 
     const Image image = Image::fromFile(path, &error);
     if (!image.isNull()) {
