@@ -154,18 +154,18 @@ int runUploadCommand(const QStringList& arguments) {
     clock.start();
     Outcome outcome;
     qint64 bytes = 0;
-    const Image image = Image::fromFile(o.file, &error);
-    if (image.isNull()) {
+    const Result<Image> image = Image::fromFile(o.file);
+    if (!image) {
         outcome.done = true;
         outcome.status = -1;
-        outcome.error = QStringLiteral("%1: %2").arg(o.file, error);
+        outcome.error = QStringLiteral("%1: %2").arg(o.file, image.error());
     } else {
         PhotoShareUploader uploader(QString::fromLatin1(kApplicationID),
                                     QString::fromLatin1(kApplicationKey));
         uploader.setDelegate(&outcome);
         uploader.setTitle(o.title);
         uploader.setTimeoutInterval(o.timeout);
-        uploader.upload(image);
+        uploader.upload(*image);
         if (!outcome.done) outcome.loop.exec();
         if (uploader.uploader()) bytes = uploader.uploader()->jpegSize();
     }

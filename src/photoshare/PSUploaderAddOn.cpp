@@ -33,16 +33,17 @@ QString PSUploaderAddOn::bodyText(const QByteArray& jpeg) const {
 }
 
 bool PSUploaderAddOn::startUploading() {
-    QString error;
-    const QByteArray jpeg = image_.jpegData(kJpegQuality, &error);
-    if (jpeg.isEmpty()) {
-        plumeoLog(QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(error));
-        setLastError(HttpError{HttpError::CannotEncode, -1,
-                               QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(error)});
+    const Result<QByteArray> jpeg = image_.jpegData(kJpegQuality);
+    if (!jpeg) {
+        plumeoLog(
+            QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(jpeg.error()));
+        setLastError(
+            HttpError{HttpError::CannotEncode, -1,
+                      QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(jpeg.error())});
         return false;
     }
-    jpegSize_ = jpeg.size();
-    const QString body = bodyText(jpeg);
+    jpegSize_ = jpeg->size();
+    const QString body = bodyText(*jpeg);
     plumeoLog(QStringLiteral("postBody=%1").arg(body));
     setBody(body.toUtf8());
     return connect() != nullptr;

@@ -28,15 +28,14 @@ PhotoShareUploader::PhotoShareUploader(const QString& applicationID, const QStri
 PhotoShareUploader::~PhotoShareUploader() = default;
 
 void PhotoShareUploader::upload(const Image& image) {
-    QString error;
-    const Image scaled = ImageHelper::scaleAndRotateImage(image, kMaxResolution, &error);
-    if (scaled.isNull()) {
+    const Result<Image> scaled = ImageHelper::scaleAndRotateImage(image, kMaxResolution);
+    if (!scaled) {
         failLater(HttpError{HttpError::CannotEncode, -1,
-                            QStringLiteral("the picture cannot be read: %1").arg(error)});
+                            QStringLiteral("the picture cannot be read: %1").arg(scaled.error())});
         return;
     }
     // The previous request has delivered its outcome by now (or is dropped with it, untold).
-    uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, scaled);
+    uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, *scaled);
     if (!uploader_) {
         failLater(
             HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});

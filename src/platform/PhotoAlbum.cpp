@@ -102,13 +102,19 @@ PhotoAlbum::Result PhotoAlbum::saveImage(const Image& picture, const Metadata& m
     const QDateTime when =
         metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
     Result result;
-    const QImage pixels = picture.pixels(0, 0, &result.error);
-    if (pixels.isNull()) return result;
+    const ::Result<QImage> pixels = picture.pixels();
+    if (!pixels) {
+        result.error = pixels.error();
+        return result;
+    }
     ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
-    const QByteArray jpeg =
-        JpegCodec::encode(pixels, metadata.quality, ExifMetadata::app1Segment(fields), &result.error);
-    if (jpeg.isEmpty()) return result;
-    return saveJpeg(jpeg, when);
+    const ::Result<QByteArray> jpeg =
+        JpegCodec::encode(*pixels, metadata.quality, ExifMetadata::app1Segment(fields));
+    if (!jpeg) {
+        result.error = jpeg.error();
+        return result;
+    }
+    return saveJpeg(*jpeg, when);
 }
 
 void PhotoAlbum::save(const Image& picture, const Metadata& metadata,
