@@ -144,6 +144,15 @@ TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
 TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
     const QString album = dir.filePath(QStringLiteral("album"));
     const QString picture = photo(QStringLiteral("p.jpg"), 64, 48);
+    QFile original(picture);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    // The same picture under other names: a hard link, a symbolic link, a longer spelling.
+    const QString hardLink = dir.filePath(QStringLiteral("hard.jpg"));
+    const QString symLink = dir.filePath(QStringLiteral("sym.jpg"));
+    ASSERT_TRUE(QFile::link(picture, symLink));
+    ASSERT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString spelled = dir.filePath(QStringLiteral("album/../p.jpg"));
     const QList<QStringList> cases = {
         {"process"},
         {"process", "--album", album, "--bogus", picture},
@@ -153,6 +162,10 @@ TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
         {"process", "--album", album, "--quality", "101", picture},
         {"process", "--album", album, "--seed", "-1", picture},
         {"process", "--album", album, picture, "--report"},
+        {"process", "--album", album, "--report", picture, picture},
+        {"process", "--album", album, "--report=" + hardLink, picture},
+        {"process", "--album", album, "--report", symLink, picture},
+        {"process", "--album", album, "--report", picture, spelled},
         {"frobnicate"},
         {},
     };
@@ -162,6 +175,9 @@ TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
         EXPECT_FALSE(run.err.isEmpty());
     }
     EXPECT_FALSE(QDir(album).exists());
+    original.close();
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), bytes);  // the photo untouched
     const CliRun help = cli({"process", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--max-size")));

@@ -127,6 +127,11 @@ TEST(UploadCommand, UsageErrors) {
         {QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("a.jpg")},
         {QStringLiteral("--bogus"), QStringLiteral("a.jpg")},
         {QStringLiteral("a.jpg"), QStringLiteral("--report")},
+        {QStringLiteral("--title"), QStringLiteral("bell\a"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--title"), QStringLiteral("two\nlines"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--title"), QString(QChar(0xFFFF)), QStringLiteral("a.jpg")},
+        {QStringLiteral("--title"), QString(QChar(0xD800)), QStringLiteral("a.jpg")},
+        {QStringLiteral("--report"), QStringLiteral("a.jpg"), QStringLiteral("a.jpg")},
     };
     for (const QStringList& args : bad) {
         QString error;
@@ -134,13 +139,16 @@ TEST(UploadCommand, UsageErrors) {
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_EQ(runUploadCommand({QStringLiteral("--bogus")}), 2);
+    EXPECT_EQ(
+        runUploadCommand({QStringLiteral("--title"), QStringLiteral("tab\there"), QStringLiteral("a.jpg")}),
+        2);
     QString error;
     const auto o =
-        parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y"), QStringLiteral("--timeout"),
-                            QStringLiteral("2.5"), QStringLiteral("p.jpg")},
+        parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y \u00e9\U0001F600"),
+                            QStringLiteral("--timeout"), QStringLiteral("2.5"), QStringLiteral("p.jpg")},
                            &error);
     ASSERT_TRUE(o);
-    EXPECT_EQ(o->title, QStringLiteral("x & y"));
+    EXPECT_EQ(o->title, QStringLiteral("x & y \u00e9\U0001F600"));
     EXPECT_EQ(o->timeout, 2.5);
     EXPECT_EQ(o->file, QStringLiteral("p.jpg"));
 }
