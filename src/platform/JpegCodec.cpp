@@ -120,6 +120,7 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 // are a few rows per component, so this costs nothing measurable.
 JSAMPARRAY zeroedSampleRows(j_common_ptr cinfo, int pool, JDIMENSION samplesPerRow, JDIMENSION rows) {
     DecodeState& s = stateOf(cinfo);
+    if (rows == 0) return s.allocSampleRows(cinfo, pool, samplesPerRow, rows);
     // One row more than asked for: the distance between two rows is the padded row length, and
     // the padding of the last row asked for lies before the extra row.
     JSAMPARRAY array = s.allocSampleRows(cinfo, pool, samplesPerRow, rows + 1);
