@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A picture file: header, orientation, decoding at a reduced and the full scale, upright scaling.
+// A picture file: header, orientation, decoding at a reduced scale, upright scaling.
 int fuzzImage(const uint8_t* data, size_t size);
+// The bytes of a PNG file after its signature: header, row-by-row shrinking, full-size decoding.
+int fuzzPng(const uint8_t* data, size_t size);
 // An EXIF APP1 payload.
 int fuzzExif(const uint8_t* data, size_t size);

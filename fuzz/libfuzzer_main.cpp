@@ -1,4 +1,5 @@
-// libFuzzer entry for one target, chosen at compile time with -DPLUMEO_FUZZ_TARGET=fuzzImage|fuzzExif.
+// libFuzzer entry for one target, chosen at compile time with
+// -DPLUMEO_FUZZ_TARGET=fuzzImage|fuzzPng|fuzzExif.
 #include "FuzzTargets.h"
 
 #include <QGuiApplication>

@@ -2,6 +2,7 @@
 // few thousand mutations of them (bit flips, byte runs, cuts, splices), all from a fixed seed.
 // Arguments: ITERATIONS (default 3000). Exits non-zero only by crashing or a sanitizer report.
 #include "FuzzTargets.h"
+#include "PngFixtures.h"
 
 #include "platform/ExifMetadata.h"
 #include "platform/JpegCodec.h"
@@ -29,9 +30,37 @@ std::vector<QByteArray> seedPictures() {
         for (int x = 0; x < 48; ++x) picture.setPixel(x, y, qRgb(x * 5, y * 7, (x ^ y) * 9));
     const QByteArray exif =
         ExifMetadata::app1Segment({QDateTime::currentDateTime(), QStringLiteral("Plumeo"), {}});
-    return {JpegCodec::encode(picture, 80, exif),
-            JpegCodec::encode(picture.convertToFormat(QImage::Format_Grayscale8), 60), encode(picture, "PNG"),
-            encode(picture.convertToFormat(QImage::Format_RGBA64), "PNG"), encode(picture, "BMP")};
+    return {JpegCodec::encode(picture, 80, exif).valueOr({}),
+            JpegCodec::encode(picture.convertToFormat(QImage::Format_Grayscale8), 60).valueOr({}),
+            encode(picture, "PNG"), encode(picture.convertToFormat(QImage::Format_RGBA64), "PNG"),
+            encode(picture, "BMP")};
+}
+
+// PNGs of the colour types, depths and interlacing Qt does not write.
+std::vector<QByteArray> seedPngs() {
+    std::vector<QByteArray> seeds;
+    PngSpec palette;
+    palette.width = 19, palette.height = 13, palette.interlaced = true;
+    palette.colorType = PNG_COLOR_TYPE_PALETTE, palette.bitDepth = 2;
+    palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    palette.paletteAlpha = {0, 128};
+    palette.samples = [](int x, int y) { return std::vector<int>{(x + y) % 4}; };
+    seeds.push_back(writePng(palette));
+    PngSpec greyAlpha;
+    greyAlpha.width = 7, greyAlpha.height = 9, greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha.bitDepth = 16;
+    greyAlpha.samples = [](int x, int y) { return std::vector<int>{x * 9000, y * 7000}; };
+    seeds.push_back(writePng(greyAlpha));
+    PngSpec rgb;
+    rgb.width = 33, rgb.height = 17, rgb.interlaced = true, rgb.hasTransparentColour = true;
+    rgb.transparentColour.red = 10;
+    rgb.samples = [](int x, int y) { return std::vector<int>{x * 7 % 256, y * 15, 10}; };
+    seeds.push_back(writePng(rgb));
+    PngSpec grey;
+    grey.width = 40, grey.height = 3, grey.colorType = PNG_COLOR_TYPE_GRAY, grey.bitDepth = 1;
+    grey.samples = [](int x, int y) { return std::vector<int>{(x ^ y) & 1}; };
+    seeds.push_back(writePng(grey));
+    return seeds;
 }
 
 QByteArray mutate(const QByteArray& seed, QRandomGenerator& rng) {
@@ -69,7 +98,11 @@ int main(int argc, char** argv) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 3000;
     QRandomGenerator rng(20261212);
-    const std::vector<QByteArray> seeds = seedPictures();
+    std::vector<QByteArray> seeds = seedPictures();
+    for (const QByteArray& png : seedPngs()) seeds.push_back(png);
+    std::vector<QByteArray> pngBodies;  // the PNG seeds without their signature, for fuzzPng
+    for (const QByteArray& s : seeds)
+        if (s.startsWith("\x89PNG")) pngBodies.push_back(s.mid(8));
     for (const QByteArray& s : seeds)
         fuzzImage(reinterpret_cast<const uint8_t*>(s.constData()), size_t(s.size()));
     const QByteArray exif = seeds[0].mid(seeds[0].indexOf("Exif"), 400);
@@ -78,6 +111,8 @@ int main(int argc, char** argv) {
         fuzzImage(reinterpret_cast<const uint8_t*>(input.constData()), size_t(input.size()));
         const QByteArray e = mutate(exif, rng);
         fuzzExif(reinterpret_cast<const uint8_t*>(e.constData()), size_t(e.size()));
+        const QByteArray p = mutate(pngBodies[size_t(i) % pngBodies.size()], rng);
+        fuzzPng(reinterpret_cast<const uint8_t*>(p.constData()), size_t(p.size()));
     }
     std::printf("fuzz smoke: %d mutated inputs per target, no crash\n", iterations);
     return 0;

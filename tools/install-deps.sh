@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
 # Usage: tools/install-deps.sh [build] [demo] [bench]   (default: build)
-#   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts
+#   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libpng, libexif, libplist,
+#          libcurl, GoogleTest, fonts, and an X server with a window manager for the test of the real app
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
 set -euo pipefail
@@ -11,7 +12,7 @@ groups=("$@")
 
 build=(g++ cmake ninja-build pkg-config git
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev
-       libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libplist-dev libcurl4-openssl-dev
+       libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexif-dev libplist-dev libcurl4-openssl-dev
        libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format
        xvfb xdotool openbox x11-utils)
 demo=(plasma-workspace-wallpapers)

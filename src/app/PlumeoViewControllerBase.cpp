@@ -137,15 +137,14 @@ void PlumeoViewControllerBase::infoButtonPress() { showInfoView(); }
 
 void PlumeoViewControllerBase::takePictureFile(const QString& path) {
     if (!cameraButton_->isEnabled()) return;  // a run is under way: one picture at a time
-    QString error;
-    const Image picture = Image::fromFile(path, &error);
-    if (picture.isNull()) {
-        showAlert(QStringLiteral("Cannot Read Picture"), error);
+    const Result<Image> picture = Image::fromFile(path);
+    if (!picture) {
+        showAlert(QStringLiteral("Cannot Read Picture"), picture.error());
         return;
     }
     // A drop while the picker is up counts as its picture.
     if (picker_) picker_->setDelegate(nullptr);
-    didFinishPickingImage(picker_.get(), picture);
+    didFinishPickingImage(picker_.get(), *picture);
 }
 
 void PlumeoViewControllerBase::didFinishPickingImage(ImagePickerController*, const Image& image) {

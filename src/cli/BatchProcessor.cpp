@@ -83,14 +83,13 @@ void BatchProcessor::startNext(Slot& slot) {
     while (next_ < items_->size()) {
         const Item& item = (*items_)[next_];
         const size_t index = next_++;
-        QString error;
         QElapsedTimer clock;
         clock.start();
-        const Image picture = Image::fromFile(item.input, &error);
-        if (picture.isNull()) {
+        const Result<Image> picture = Image::fromFile(item.input);
+        if (!picture) {
             Outcome outcome;
             outcome.input = item.input;
-            outcome.error = error;
+            outcome.error = picture.error();
             outcome.ms = clock.elapsed();
             finish(outcome);
             continue;
@@ -99,7 +98,7 @@ void BatchProcessor::startNext(Slot& slot) {
         slot.clock = clock;
         slot.busy = true;
         slot.processor.setSeed(item.seed);
-        slot.processor.process(picture, settings_.maxSize);
+        slot.processor.process(*picture, settings_.maxSize);
         return;
     }
 }

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CommandSupport.h"
 #include "imaging/PlumeoImageProcessor.h"
 
 #include <QThread>
@@ -142,6 +143,15 @@ std::optional<ProcessOptions> parseProcessOptions(const QStringList& args, QStri
     if (!o.help && o.files.isEmpty()) {
         *error = QStringLiteral("no picture given");
         return std::nullopt;
+    }
+    // The report is written from the start: naming a picture there would overwrite it.
+    if (!o.report.isEmpty() && o.report != QLatin1String("-")) {
+        for (const QString& file : o.files) {
+            if (sameFile(o.report, file)) {
+                *error = QStringLiteral("--report %1 is the picture %2").arg(o.report, file);
+                return std::nullopt;
+            }
+        }
     }
     return o;
 }

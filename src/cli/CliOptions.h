@@ -26,6 +26,6 @@ struct ProcessOptions {
 };
 
 // `arguments` excludes the program name and the word "process". Returns nullopt with *error set on
-// a usage error.
+// a usage error; a report file that is one of the pictures (by name or by device and inode) is one.
 std::optional<ProcessOptions> parseProcessOptions(const QStringList& arguments, QString* error);
 QString processHelpText();

@@ -11,6 +11,10 @@
 // One line on standard error, "plumeo-cli: TEXT".
 void printError(const QString& text);
 
+// Whether `a` and `b` name the same file: the same path once made absolute and clean, or, when both
+// exist, the same file under two names (a link, a different spelling): same device and inode.
+bool sameFile(const QString& a, const QString& b);
+
 // The settings file at `path` (empty: the app's own), read for this run. An unreadable file is said
 // once and the run goes on with the defaults (the file itself is left alone).
 std::unique_ptr<UserDefaults> loadRunDefaults(const QString& path);

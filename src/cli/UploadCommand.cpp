@@ -47,6 +47,22 @@ public:
     }
 };
 
+// Text that can stand in an XML document as it is: no control characters (tabs and line breaks
+// included: a title is one line), no unpaired surrogates, no noncharacters.
+bool isPlainText(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.category() == QChar::Other_Control || c.isNonCharacter()) return false;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (QChar::isNonCharacter(QChar::surrogateToUcs4(c, text[i + 1]))) return false;
+            ++i;
+        } else if (c.isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeReport(const QString& target, const QJsonObject& report) {
     const QByteArray json = QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
     if (target == QLatin1String("-")) {
@@ -105,6 +121,10 @@ std::optional<UploadOptions> parseUploadOptions(const QStringList& arguments, QS
             }
         } else if (a == QLatin1String("--title")) {
             if (!value(&o.title)) return std::nullopt;
+            if (!isPlainText(o.title)) {
+                *error = QStringLiteral("--title may not contain control characters");
+                return std::nullopt;
+            }
         } else if (a == QLatin1String("--timeout")) {
             QString text;
             if (!value(&text)) return std::nullopt;
@@ -128,6 +148,11 @@ std::optional<UploadOptions> parseUploadOptions(const QStringList& arguments, QS
     }
     if (!o.help && o.file.isEmpty()) {
         *error = QStringLiteral("which picture?");
+        return std::nullopt;
+    }
+    if (!o.report.isEmpty() && o.report != QLatin1String("-") && !o.file.isEmpty() &&
+        sameFile(o.report, o.file)) {
+        *error = QStringLiteral("--report %1 is the picture %2").arg(o.report, o.file);
         return std::nullopt;
     }
     return o;
@@ -155,18 +180,18 @@ int runUploadCommand(const QStringList& arguments) {
     clock.start();
     Outcome outcome;
     qint64 bytes = 0;
-    const Image image = Image::fromFile(o.file, &error);
-    if (image.isNull()) {
+    const Result<Image> image = Image::fromFile(o.file);
+    if (!image) {
         outcome.done = true;
         outcome.status = -1;
-        outcome.error = QStringLiteral("%1: %2").arg(o.file, error);
+        outcome.error = QStringLiteral("%1: %2").arg(o.file, image.error());
     } else {
         PhotoShareUploader uploader(QString::fromLatin1(kApplicationID),
                                     QString::fromLatin1(kApplicationKey));
         uploader.setDelegate(&outcome);
         uploader.setTitle(o.title);
         uploader.setTimeoutInterval(o.timeout);
-        uploader.upload(image);
+        uploader.upload(*image);
         if (!outcome.done) outcome.loop.exec();
         if (uploader.uploader()) bytes = uploader.uploader()->jpegSize();
     }

@@ -37,11 +37,8 @@ AffineTransform ImageHelper::orientationTransform(ImageOrientation o, float W, f
     return AffineTransform::identity();
 }
 
-Image ImageHelper::scaleAndRotateImage(const Image& picture, unsigned int maxResolution, QString* error) {
-    if (picture.isNull()) {
-        if (error) *error = QStringLiteral("no picture");
-        return {};
-    }
+Result<Image> ImageHelper::scaleAndRotateImage(const Image& picture, unsigned int maxResolution) {
+    if (picture.isNull()) return Status::error(QStringLiteral("no picture"));
     const float W = float(picture.width());
     const float H = float(picture.height());
     const ImageOrientation o = picture.orientation();
@@ -65,10 +62,8 @@ Image ImageHelper::scaleAndRotateImage(const Image& picture, unsigned int maxRes
     if (swap) std::swap(bw, bh);
 
     BitmapContext context = BitmapContext::imageContext(QSizeF(bw, bh));
-    if (!context.isValid()) {
-        if (error) *error = QStringLiteral("out of memory for a %1x%2 picture").arg(bw).arg(bh);
-        return {};
-    }
+    if (!context.isValid())
+        return Status::error(QStringLiteral("out of memory for a %1x%2 picture").arg(bw).arg(bh));
     // Every quarter turn, mirrored or not, is set up like Right and Left: the set-up for the others
     // would place a mirrored quarter turn off the canvas.
     if (swap) {
@@ -79,6 +74,6 @@ Image ImageHelper::scaleAndRotateImage(const Image& picture, unsigned int maxRes
         context.translateCTM(0, -H);
     }
     context.concatCTM(transform);
-    if (!context.drawImage(QRectF(0, 0, W, H), picture, error)) return {};
+    if (Status drawn = context.drawImage(QRectF(0, 0, W, H), picture); !drawn) return drawn;
     return context.makeImage();
 }

@@ -6,19 +6,16 @@
 // says. The result has orientation Up. A JPEG is decoded at the smallest DCT scale that still covers
 // the result.
 //
-// Thread: any; no state. Returns a null Image with *error set when P's pixels cannot be read or the
-// result's memory cannot be had.
+// Thread: any; no state. Fails when P's pixels cannot be read or the result's memory cannot be had.
 #pragma once
 
 #include "platform/AffineTransform.h"
 #include "platform/Image.h"
-
-#include <QString>
+#include "platform/Status.h"
 
 class ImageHelper {
 public:
-    static Image scaleAndRotateImage(const Image& picture, unsigned int maxResolution,
-                                     QString* error = nullptr);
+    static Result<Image> scaleAndRotateImage(const Image& picture, unsigned int maxResolution);
 
     // The orientation transform for a W × H pixel image and whether it swaps width and height.
     static AffineTransform orientationTransform(ImageOrientation orientation, float W, float H, bool* swap);

@@ -29,10 +29,11 @@ Image PlumeoImageProcessor::loadMask(const QString& name, QString* error) {
     std::lock_guard lock(cache.mutex);
     auto it = cache.masks.find(name);
     if (it == cache.masks.end()) {
-        QString why;
-        const Image file = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")), &why);
-        const QImage pixels = file.isNull() ? QImage() : file.pixels(0, 0, &why);
-        it = cache.masks.emplace(name, std::make_pair(Image::fromQImage(pixels), why)).first;
+        const Result<Image> file = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")));
+        const Result<QImage> pixels = file ? file->pixels() : Result<QImage>(file.status());
+        it = cache.masks
+                 .emplace(name, std::make_pair(Image::fromQImage(pixels.valueOr(QImage())), pixels.error()))
+                 .first;
     }
     if (error) *error = it->second.second;
     return it->second.first;
@@ -53,10 +54,10 @@ Image PlumeoImageProcessor::processImage() {
     run_.seed = seedRandom();
     if (!_setProgress(0.1f)) return Image();
 
-    QString error;
-    const Image P = ImageHelper::scaleAndRotateImage(originalImage_, unsigned(maxSize()), &error);
+    const Result<Image> scaled = ImageHelper::scaleAndRotateImage(originalImage_, unsigned(maxSize()));
     originalImage_ = Image();
-    if (P.isNull()) return fail(error);
+    if (!scaled) return fail(scaled.error());
+    const Image& P = *scaled;
     if (!_setProgress(0.2f)) return Image();
 
     const float W = float(P.width()), H = float(P.height());
@@ -72,7 +73,7 @@ Image PlumeoImageProcessor::processImage() {
     BitmapContext context(data_);
     if (!_setProgress(0.3f)) return Image();
 
-    if (!context.drawImage(bounds, P, &error)) return fail(error);
+    if (Status drawn = context.drawImage(bounds, P); !drawn) return fail(drawn.message());
     if (!_setProgress(0.4f)) return Image();
 
     amplifyImage(context, bounds, P);
@@ -96,11 +97,12 @@ Image PlumeoImageProcessor::processImage() {
 
 void PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image) {
     context.setBlendMode(BlendMode::Overlay);
-    context.drawImage(bounds, image);
+    // `image` is the scaled picture, in memory: drawing it cannot fail.
+    (void)context.drawImage(bounds, image);
     run_.screen = rand() % 100 <= 49;
     if (run_.screen) {
         context.setBlendMode(BlendMode::Screen);
-        context.drawImage(bounds, image);
+        (void)context.drawImage(bounds, image);
     }
 }
 
@@ -124,11 +126,13 @@ void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& boun
     context.setBlendMode(BlendMode::Multiply);
     context.setAlpha(alpha);
     // A mask that cannot be read draws nothing: the picture is finished without a vignette.
-    if (!mask.isNull() && context.drawImage(bounds, mask, &error)) {
+    Status drawn = Status::error(error);
+    if (!mask.isNull()) drawn = context.drawImage(bounds, mask);
+    if (drawn) {
         run_.vignette = name;
         run_.vignetteAlpha = alpha;
     } else {
-        plumeoLog(QStringLiteral("Vignette mask %1 unavailable: %2").arg(name, error));
+        plumeoLog(QStringLiteral("Vignette mask %1 unavailable: %2").arg(name, drawn.message()));
     }
     context.setBlendMode(BlendMode::Normal);
     context.setAlpha(1.0f);

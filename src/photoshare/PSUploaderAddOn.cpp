@@ -33,16 +33,19 @@ QString PSUploaderAddOn::bodyText(const QByteArray& jpeg) const {
 }
 
 bool PSUploaderAddOn::startUploading() {
-    QString error;
-    const QByteArray jpeg = jpeg_.isEmpty() ? image_.jpegData(kJpegQuality, &error) : jpeg_;
-    if (jpeg.isEmpty()) {
-        plumeoLog(QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(error));
-        setLastError(HttpError{HttpError::CannotEncode, -1,
-                               QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(error)});
+    // Encoded already (off the main thread) when the uploader prepared it; else here.
+    const Result<QByteArray> jpeg =
+        jpeg_.isEmpty() ? image_.jpegData(kJpegQuality) : Result<QByteArray>(jpeg_);
+    if (!jpeg) {
+        plumeoLog(
+            QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(jpeg.error()));
+        setLastError(
+            HttpError{HttpError::CannotEncode, -1,
+                      QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(jpeg.error())});
         return false;
     }
-    jpegSize_ = jpeg.size();
-    const QString body = bodyText(jpeg);
+    jpegSize_ = jpeg->size();
+    const QString body = bodyText(*jpeg);
     plumeoLog(QStringLiteral("postBody=%1").arg(body));
     setBody(body.toUtf8());
     return connect() != nullptr;

@@ -27,14 +27,13 @@ struct PhotoShareUploader::Job {
 };
 
 Result<PhotoShareUploader::Prepared> PhotoShareUploader::prepare(const Image& image) {
-    QString error;
     Prepared prepared;
-    prepared.picture = ImageHelper::scaleAndRotateImage(image, kMaxResolution, &error);
-    if (prepared.picture.isNull())
-        return Status::error(QStringLiteral("the picture cannot be read: %1").arg(error));
-    prepared.jpeg = prepared.picture.jpegData(PSUploaderAddOn::kJpegQuality, &error);
-    if (prepared.jpeg.isEmpty())
-        return Status::error(QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(error));
+    const Result<Image> scaled = ImageHelper::scaleAndRotateImage(image, kMaxResolution);
+    if (!scaled) return scaled.status().prefixed(QStringLiteral("the picture cannot be read: "));
+    prepared.picture = *scaled;
+    const Result<QByteArray> jpeg = prepared.picture.jpegData(PSUploaderAddOn::kJpegQuality);
+    if (!jpeg) return jpeg.status().prefixed(QStringLiteral("the picture cannot be encoded as JPEG: "));
+    prepared.jpeg = *jpeg;
     return prepared;
 }
 

@@ -50,23 +50,29 @@ BitmapContext BitmapContext::imageContext(QSizeF size) {
 int BitmapContext::width() const { return buffer_ ? buffer_->width() : 0; }
 int BitmapContext::height() const { return buffer_ ? buffer_->height() : 0; }
 
-bool BitmapContext::drawImage(const QRectF& rect, const Image& picture, QString* error) {
-    if (!buffer_ || picture.isNull() || rect.isEmpty()) return true;
+Status BitmapContext::drawImage(const QRectF& rect, const Image& picture) {
+    if (!buffer_ || picture.isNull() || rect.isEmpty()) return Status::success();
     const double W = picture.width(), H = picture.height();
     // Stored pixel (px, py), rows from the top, to user space: the top row lands at rect's max y.
     const AffineTransform toUser{rect.width() / W,   0,        0,
                                  -rect.height() / H, rect.x(), rect.y() + rect.height()};
     const AffineTransform total = toUser * ctm_;
 
-    // Ask only for the pixels the picture covers on the device.
-    const int needW = int(std::min(W, std::ceil(std::hypot(total.a, total.b) * W - 1e-6)));
-    const int needH = int(std::min(H, std::ceil(std::hypot(total.c, total.d) * H - 1e-6)));
-    const QImage src = picture.pixels(std::max(1, needW), std::max(1, needH), error);
-    if (src.isNull()) return false;
+    // Ask only for the pixels the picture covers on the device: a length that lands on whole
+    // pixels is taken as drawAxisAligned takes it, so that a picture decoded to exactly that size
+    // is not resampled a second time.
+    auto need = [](double length, double own) {
+        const double pixels = nearInteger(length) ? std::round(length) : std::ceil(length - 1e-6);
+        return int(std::clamp(pixels, 1.0, own));
+    };
+    Result<QImage> pixels =
+        picture.pixels(need(std::hypot(total.a, total.b) * W, W), need(std::hypot(total.c, total.d) * H, H));
+    if (!pixels) return pixels.status();
+    const QImage& src = *pixels;
     const AffineTransform toDevice = AffineTransform::makeScale(W / src.width(), H / src.height()) * total;
 
     if (!drawAxisAligned(src, toDevice)) drawTransformed(src, toDevice);
-    return true;
+    return Status::success();
 }
 
 // Turns by multiples of 90° and mirrors are done exactly on the pixels, then the picture is scaled

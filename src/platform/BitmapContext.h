@@ -24,6 +24,7 @@
 #include "platform/Blend.h"
 #include "platform/Image.h"
 #include "platform/PixelBuffer.h"
+#include "platform/Status.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -49,9 +50,9 @@ public:
     void concatCTM(const AffineTransform& t) { ctm_ = t * ctm_; }
     const AffineTransform& ctm() const { return ctm_; }
 
-    // Draws nothing (and returns true) for a null picture; returns false with *error when the
-    // picture's pixels cannot be read.
-    bool drawImage(const QRectF& rect, const Image& picture, QString* error = nullptr);
+    // Draws nothing (and succeeds) for a null picture; fails when the picture's pixels cannot be
+    // read.
+    Status drawImage(const QRectF& rect, const Image& picture);
 
     std::shared_ptr<PixelBuffer> buffer() const { return buffer_; }
     // A picture over the context's buffer, without a copy.

@@ -136,7 +136,82 @@ Passes pickPasses() {
     return __builtin_cpu_supports("avx2") ? resizeAvx2 : resizeBaseline;
 }
 
+using Horizontal = void (*)(const uint8_t*, uint8_t*, int, const Taps&);
+Horizontal pickHorizontal() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? horizontalAvx2 : horizontalBaseline;
+}
+
+// The row pass of resizePasses for one source row: sum += row × weight.
+void accumulate(uint32_t* __restrict sum, const uint8_t* __restrict in, size_t n, uint32_t weight) {
+    for (size_t i = 0; i < n; ++i) sum[i] += in[i] * weight;
+}
+
 }  // namespace
+
+// Output row y is made from source rows first[y] .. last[y]. When shrinking, consecutive outputs
+// share at most their boundary row, so at most two are being summed at any time: each has its own
+// row of sums, picked by y's parity. An output row is finished (rounded, then its columns
+// averaged exactly as resizePasses does) as soon as its last source row has arrived.
+struct RowShrinker::State {
+    int srcWidth = 0, srcHeight = 0;
+    Taps tx, ty;
+    QImage out;
+    std::vector<uint32_t> sums[2];
+    std::vector<uint8_t> row;
+    int nextSource = 0;  // index of the next source row
+    int nextOutput = 0;  // first output row not finished
+    Horizontal horizontal = nullptr;
+};
+
+RowShrinker::RowShrinker(int srcWidth, int srcHeight, int width, int height) {
+    if (srcWidth <= 0 || srcHeight <= 0 || width <= 0 || height <= 0 || width > srcWidth ||
+        height > srcHeight)
+        return;
+    auto d = std::make_unique<State>();
+    d->srcWidth = srcWidth;
+    d->srcHeight = srcHeight;
+    d->out = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (d->out.isNull()) return;
+    d->tx = taps(srcWidth, width);
+    d->ty = taps(srcHeight, height);
+    const size_t n = size_t(srcWidth) * 4;
+    d->sums[0].resize(n);
+    d->sums[1].resize(n);
+    d->row.resize(n);
+    static const Horizontal horizontal = pickHorizontal();
+    d->horizontal = horizontal;
+    d_ = std::move(d);
+}
+
+RowShrinker::~RowShrinker() = default;
+
+bool RowShrinker::isValid() const { return d_ != nullptr; }
+
+void RowShrinker::addRow(const uint8_t* in) {
+    if (!d_ || d_->nextSource >= d_->srcHeight) return;
+    State& d = *d_;
+    const int s = d.nextSource++;
+    const size_t n = size_t(d.srcWidth) * 4;
+    const int height = d.out.height();
+    for (int y = d.nextOutput; y < height && d.ty.first[size_t(y)] <= s; ++y) {
+        const int first = d.ty.first[size_t(y)];
+        const int last = first + d.ty.count[size_t(y)] - 1;
+        if (s > last) continue;
+        std::vector<uint32_t>& sum = d.sums[y & 1];
+        if (s == first) std::fill(sum.begin(), sum.end(), kOne / 2);
+        accumulate(sum.data(), in, n, d.ty.weight[size_t(d.ty.offset[size_t(y)] + s - first)]);
+        if (s == last) {
+            uint8_t* __restrict dst = d.row.data();
+            const uint32_t* __restrict acc = sum.data();
+            for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(acc[i] >> kShift);
+            d.horizontal(d.row.data(), d.out.scanLine(y), d.out.width(), d.tx);
+            d.nextOutput = y + 1;
+        }
+    }
+}
+
+QImage RowShrinker::result() const { return d_ ? d_->out : QImage(); }
 
 QImage resize(const QImage& src, int width, int height) {
     if (src.isNull() || width <= 0 || height <= 0) return {};

@@ -2,13 +2,12 @@
 
 #include "platform/ExifMetadata.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -17,22 +16,32 @@
 namespace JpegCodec {
 namespace {
 
+// A file is read in pieces of this size (libjpeg's own file reader asks for 4 KiB at a time).
+constexpr qint64 kReadPiece = 256 * 1024;
+
 // Everything a decode touches across a longjmp lives here, in memory, never in a register.
 struct DecodeState {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
     jpeg_progress_mgr progress{};
+    jpeg_source_mgr src{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX]{};
-    FILE* file = nullptr;
+    const PictureSource* source = nullptr;
+    qint64 offset = 0;  // of the next piece to read
+    std::unique_ptr<JOCTET[]> piece;
+    JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+    JSAMPARRAY (*allocSampleRows)(j_common_ptr, int, JDIMENSION, JDIMENSION) = nullptr;
     QImage image;
     std::unique_ptr<uint8_t[]> cmykRow;
 };
 
+DecodeState& stateOf(j_common_ptr cinfo) { return *static_cast<DecodeState*>(cinfo->client_data); }
+
 void onError(j_common_ptr cinfo) {
-    auto* state = static_cast<DecodeState*>(cinfo->client_data);
-    (*cinfo->err->format_message)(cinfo, state->message);
-    std::longjmp(state->jump, 1);
+    DecodeState& state = stateOf(cinfo);
+    (*cinfo->err->format_message)(cinfo, state.message);
+    std::longjmp(state.jump, 1);
 }
 
 void onMessage(j_common_ptr cinfo, int level) {
@@ -47,14 +56,84 @@ void onMessage(j_common_ptr cinfo, int level) {
 void onProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxScans) {
-        auto* state = static_cast<DecodeState*>(cinfo->client_data);
-        std::snprintf(state->message, sizeof state->message, "too many scans (more than %d)", kMaxScans);
-        std::longjmp(state->jump, 1);
+        DecodeState& state = stateOf(cinfo);
+        std::snprintf(state.message, sizeof state.message, "too many scans (more than %d)", kMaxScans);
+        std::longjmp(state.jump, 1);
     }
 }
 
-// Sets up `s` to read `source`. Returns false (with *error) when the file cannot be opened.
-bool begin(DecodeState& s, const Source& source, QString* error) {
+// The source manager over a PictureSource: bytes in memory are handed over whole, a file is read
+// by position in large pieces. Past the end it warns (an error, see onMessage) and ends the image.
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo) {
+    DecodeState& s = stateOf(reinterpret_cast<j_common_ptr>(cinfo));
+    if (!s.source->isFile()) {
+        const QByteArray& bytes = s.source->bytes();
+        if (s.offset == 0 && !bytes.isEmpty()) {
+            s.src.next_input_byte = reinterpret_cast<const JOCTET*>(bytes.constData());
+            s.src.bytes_in_buffer = size_t(bytes.size());
+            s.offset = bytes.size();
+            return TRUE;
+        }
+    } else {
+        if (!s.piece) s.piece.reset(new (std::nothrow) JOCTET[kReadPiece]);
+        if (!s.piece) {
+            std::snprintf(s.message, sizeof s.message, "out of memory");
+            std::longjmp(s.jump, 1);
+        }
+        const qint64 n = s.source->read(s.offset, s.piece.get(), kReadPiece);
+        if (n < 0) {
+            std::snprintf(s.message, sizeof s.message, "cannot read the file: %s", std::strerror(errno));
+            std::longjmp(s.jump, 1);
+        }
+        if (n > 0) {
+            s.offset += n;
+            s.src.next_input_byte = s.piece.get();
+            s.src.bytes_in_buffer = size_t(n);
+            return TRUE;
+        }
+    }
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    s.src.next_input_byte = s.endOfImage;
+    s.src.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* src = cinfo->src;
+    while (size_t(count) > src->bytes_in_buffer) {
+        count -= long(src->bytes_in_buffer);
+        (void)fillInput(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
+}
+
+// libjpeg's sample rows are padded beyond the picture's width, and its SIMD colour conversion and
+// upsampling read and compute whole vectors, padding included. Those lanes never reach a pixel we
+// keep, but left uninitialised they make every pixel of a narrow picture (a 1×1 photo decoded at
+// 1/8 scale) look undefined to memory checkers, and that taint follows the pixels through blending,
+// the colour pass and the encoder. The rows are zeroed when they are made, padding included; they
+// are a few rows per component, so this costs nothing measurable.
+JSAMPARRAY zeroedSampleRows(j_common_ptr cinfo, int pool, JDIMENSION samplesPerRow, JDIMENSION rows) {
+    DecodeState& s = stateOf(cinfo);
+    if (rows == 0) return s.allocSampleRows(cinfo, pool, samplesPerRow, rows);
+    // One row more than asked for: the distance between two rows is the padded row length, and
+    // the padding of the last row asked for lies before the extra row.
+    JSAMPARRAY array = s.allocSampleRows(cinfo, pool, samplesPerRow, rows + 1);
+    const ptrdiff_t stride = array[1] - array[0];
+    const size_t length = stride >= ptrdiff_t(samplesPerRow) && stride <= ptrdiff_t(samplesPerRow) + 1024
+                              ? size_t(stride)
+                              : size_t(samplesPerRow);
+    for (JDIMENSION r = 0; r < rows; ++r) std::memset(array[r], 0, length * sizeof(JSAMPLE));
+    return array;
+}
+
+// Sets up `s` to read `source`.
+void begin(DecodeState& s, const PictureSource& source) {
     s.cinfo.err = jpeg_std_error(&s.err);
     s.err.error_exit = onError;
     s.err.emit_message = onMessage;
@@ -63,27 +142,18 @@ bool begin(DecodeState& s, const Source& source, QString* error) {
     s.progress.progress_monitor = onProgress;
     s.cinfo.progress = &s.progress;
     s.cinfo.mem->max_memory_to_use = 768L * 1024 * 1024;
-    if (!source.path.isEmpty()) {
-        s.file = std::fopen(QFile::encodeName(source.path).constData(), "rb");
-        if (!s.file) {
-            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        // libjpeg asks for 4 KiB at a time; let stdio fetch larger pieces (a few reads, not a thousand).
-        std::setvbuf(s.file, nullptr, _IOFBF, 256 * 1024);
-        jpeg_stdio_src(&s.cinfo, s.file);
-    } else {
-        jpeg_mem_src(&s.cinfo, reinterpret_cast<const unsigned char*>(source.bytes.constData()),
-                     static_cast<unsigned long>(source.bytes.size()));
-    }
-    return true;
+    s.allocSampleRows = s.cinfo.mem->alloc_sarray;
+    s.cinfo.mem->alloc_sarray = zeroedSampleRows;
+    s.source = &source;
+    s.src.init_source = initSource;
+    s.src.fill_input_buffer = fillInput;
+    s.src.skip_input_data = skipInput;
+    s.src.resync_to_restart = jpeg_resync_to_restart;
+    s.src.term_source = termSource;
+    s.cinfo.src = &s.src;
 }
 
-void end(DecodeState& s) {
-    jpeg_destroy_decompress(&s.cinfo);
-    if (s.file) std::fclose(s.file);
-    s.file = nullptr;
-}
+void end(DecodeState& s) { jpeg_destroy_decompress(&s.cinfo); }
 
 int exifOrientationOf(j_decompress_ptr cinfo) {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
@@ -112,39 +182,32 @@ bool isJpeg(const QByteArray& b) {
     return b.size() >= 2 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8;
 }
 
-bool readHeader(const Source& source, Header* header, QString* error) {
+Result<Header> readHeader(const PictureSource& source) {
     auto s = std::make_unique<DecodeState>();
     if (setjmp(s->jump)) {
-        if (error) *error = QString::fromLatin1(s->message);
         end(*s);
-        return false;
+        return Status::error(QString::fromLatin1(s->message));
     }
-    if (!begin(*s, source, error)) {
-        end(*s);
-        return false;
-    }
+    begin(*s, source);
     jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s->cinfo, TRUE);
     if (!headerIsAcceptable(s->cinfo, s->message)) std::longjmp(s->jump, 1);
-    header->width = int(s->cinfo.image_width);
-    header->height = int(s->cinfo.image_height);
-    header->exifOrientation = exifOrientationOf(&s->cinfo);
+    Header header;
+    header.width = int(s->cinfo.image_width);
+    header.height = int(s->cinfo.image_height);
+    header.exifOrientation = exifOrientationOf(&s->cinfo);
     end(*s);
-    return true;
+    return header;
 }
 
-QImage decode(const Source& source, int minWidth, int minHeight, QString* error) {
+Result<QImage> decode(const PictureSource& source, int minWidth, int minHeight) {
     auto s = std::make_unique<DecodeState>();
     if (setjmp(s->jump)) {
-        if (error) *error = QString::fromLatin1(s->message);
         s->image = QImage();
         end(*s);
-        return {};
+        return Status::error(QString::fromLatin1(s->message));
     }
-    if (!begin(*s, source, error)) {
-        end(*s);
-        return {};
-    }
+    begin(*s, source);
     jpeg_decompress_struct& c = s->cinfo;
     jpeg_read_header(&c, TRUE);
     if (!headerIsAcceptable(c, s->message)) std::longjmp(s->jump, 1);
@@ -193,39 +256,35 @@ QImage decode(const Source& source, int minWidth, int minHeight, QString* error)
     return image;
 }
 
-QByteArray encode(const QImage& input, int quality, const QByteArray& app1, QString* error) {
+Result<QByteArray> encode(const QImage& input, int quality, const QByteArray& app1) {
     const QImage image = input.format() == QImage::Format_RGBA8888_Premultiplied ||
                                  input.format() == QImage::Format_RGBA8888 ||
                                  input.format() == QImage::Format_RGBX8888
                              ? input
                              : input.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull()) {
-        if (error) *error = QStringLiteral("no picture to encode");
-        return {};
-    }
+    if (image.isNull()) return Status::error(QStringLiteral("no picture to encode"));
     tjhandle handle = tjInitCompress();
-    if (!handle) {
-        if (error) *error = QStringLiteral("cannot start the JPEG encoder");
-        return {};
-    }
+    if (!handle) return Status::error(QStringLiteral("cannot start the JPEG encoder"));
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const int rc =
         tjCompress2(handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
                     TJPF_RGBA, &out, &size, TJSAMP_420, qBound(1, quality, 100), 0);
-    QByteArray result;
+    Result<QByteArray> result = Status::error(QStringLiteral("no JPEG"));
     if (rc != 0 || !out || size < 2) {
-        if (error) *error = QString::fromLatin1(tjGetErrorStr2(handle));
+        result = Status::error(QString::fromLatin1(tjGetErrorStr2(handle)));
     } else {
-        result.reserve(qsizetype(size + app1.size()));
+        QByteArray jpeg;
+        jpeg.reserve(qsizetype(size + app1.size()));
         // SOI, the encoder's JFIF APP0 when it wrote one, then our APP1, then the rest.
         const auto* bytes = reinterpret_cast<const char*>(out);
         qsizetype at = 2;
         if (size > 6 && out[2] == 0xFF && out[3] == 0xE0)
             at = qMin(qsizetype(size), 4 + (out[4] << 8 | out[5]));
-        result.append(bytes, at);
-        result.append(app1);
-        result.append(bytes + at, qsizetype(size) - at);
+        jpeg.append(bytes, at);
+        jpeg.append(app1);
+        jpeg.append(bytes + at, qsizetype(size) - at);
+        result = std::move(jpeg);
     }
     tjFree(out);
     tjDestroy(handle);

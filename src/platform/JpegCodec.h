@@ -3,10 +3,14 @@
 // Decoding treats the file as untrusted: it refuses pictures above a pixel limit before allocating,
 // stops a progressive file after a bounded number of scans, and treats libjpeg's warnings about
 // missing or broken data as errors (libjpeg would otherwise fill the missing part grey).
-// Pixels come out as RGBA8888 premultiplied (opaque) whatever the file's colour space.
+// Pixels come out as RGBA8888 premultiplied (opaque) whatever the file's colour space. Every
+// failure is a Status with a one-line reason; libjpeg never writes to standard error.
 //
 // Thread: any; no shared state.
 #pragma once
+
+#include "platform/PictureSource.h"
+#include "platform/Status.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -19,12 +23,6 @@ constexpr qint64 kMaxPixels = 120'000'000;
 // Progressive files with more scans than this are refused (a normal one has about ten).
 constexpr int kMaxScans = 100;
 
-// Where the compressed bytes come from: a file (streamed, never held whole) or bytes in memory.
-struct Source {
-    QString path;
-    QByteArray bytes;
-};
-
 struct Header {
     int width = 0;
     int height = 0;
@@ -33,15 +31,16 @@ struct Header {
 
 bool isJpeg(const QByteArray& firstBytes);
 
-// Reads the header and the EXIF orientation without decoding pixels.
-bool readHeader(const Source& source, Header* header, QString* error);
+// Reads the header and the EXIF orientation without decoding pixels. A file is read in large
+// pieces, never held whole.
+Result<Header> readHeader(const PictureSource& source);
 
 // Decodes at the smallest DCT scale (n/8, n = 1..8) whose size still covers minWidth × minHeight;
-// 0 for either means "full size". Returns a null QImage and sets *error on failure.
-QImage decode(const Source& source, int minWidth, int minHeight, QString* error);
+// 0 for either means "full size".
+Result<QImage> decode(const PictureSource& source, int minWidth, int minHeight);
 
 // Encodes opaque RGBA pixels (any QImage; converted as needed) at quality 1..100 with 4:2:0 chroma.
 // `app1` (a complete segment, may be empty) is placed right after the start-of-image marker.
-QByteArray encode(const QImage& image, int quality, const QByteArray& app1 = {}, QString* error = nullptr);
+Result<QByteArray> encode(const QImage& image, int quality, const QByteArray& app1 = {});
 
 }  // namespace JpegCodec

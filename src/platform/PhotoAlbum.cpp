@@ -44,14 +44,13 @@ Result<QString> saveImageTo(const QString& folder, const Image& picture,
                             const PhotoAlbum::Metadata& metadata) {
     const QDateTime when =
         metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
-    QString error;
-    const QImage pixels = picture.pixels(0, 0, &error);
-    if (pixels.isNull()) return Status::error(error);
+    const Result<QImage> pixels = picture.pixels();
+    if (!pixels) return pixels.status();
     ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
-    const QByteArray jpeg =
-        JpegCodec::encode(pixels, metadata.quality, ExifMetadata::app1Segment(fields), &error);
-    if (jpeg.isEmpty()) return Status::error(error);
-    return saveJpegTo(folder, jpeg, when);
+    const Result<QByteArray> jpeg =
+        JpegCodec::encode(*pixels, metadata.quality, ExifMetadata::app1Segment(fields));
+    if (!jpeg) return jpeg.status();
+    return saveJpegTo(folder, *jpeg, when);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ protected:
     int pickersMade_ = 0;
 };
 
-Image photo(int w = 640, int h = 480) { return Image::fromData(jpegOf(gradientPicture(w, h)), nullptr); }
+Image photo(int w = 640, int h = 480) { return *Image::fromData(jpegOf(gradientPicture(w, h))); }
 
 }  // namespace
 
@@ -296,7 +296,7 @@ TEST_F(Workflow, APictureThatCannotBeReadIsToldAndUnlocksTheToolbar) {
     // A JPEG whose header reads but whose data is cut short.
     QByteArray cut = jpegOf(gradientPicture(640, 480));
     cut.truncate(cut.size() / 2);
-    pick(Image::fromData(cut, nullptr));
+    pick(*Image::fromData(cut));
     ASSERT_TRUE(failed.wait(20000));
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0]->title(), QStringLiteral("Cannot Read Picture"));

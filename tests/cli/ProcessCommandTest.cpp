@@ -5,6 +5,8 @@
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -53,6 +55,13 @@ protected:
     QString photo(const QString& name, int w, int h, int exif = 1) {
         return write(name, jpegOf(gradientPicture(w, h), exifSegment(quint16(exif))));
     }
+    QString qtFile(const QString& name, const QImage& image, const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format));
+        return write(name, bytes);
+    }
 
     QTemporaryDir home, dir;
 };
@@ -61,24 +70,55 @@ protected:
 
 TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
     const QString album = dir.filePath(QStringLiteral("album"));
-    const QString good1 = photo(QStringLiteral("a.jpg"), 1600, 1200, 6);
-    const QString good2 = photo(QStringLiteral("b.jpg"), 300, 200);
-    const QByteArray jpeg = jpegOf(gradientPicture(200, 200));
-    const QString truncated = write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2));
-    const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
     const QString reportPath = dir.filePath(QStringLiteral("report.jsonl"));
-    const CliRun run = cli({"process", "--album", album, "--quiet", "--jobs", "2", "--report", reportPath,
-                            good1, truncated, good2, missing});
+    const QByteArray jpeg = jpegOf(gradientPicture(200, 200));
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        gradientPicture(801, 801).convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP");
+    }
+    const QString fifo = dir.filePath(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Input {
+        QString path;
+        bool good;
+        QSize saved = {};  // of a good one
+    };
+    const std::vector<Input> inputs = {
+        {photo(QStringLiteral("a.jpg"), 1600, 1200, 6), true, {601, 801}},  // upright
+        {write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2)), false},
+        {photo(QStringLiteral("b.jpg"), 300, 200), true, {300, 200}},
+        {dir.filePath(QStringLiteral("missing.jpg")), false},
+        {write(QStringLiteral("gif.jpg"),
+               QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=")),
+         false},
+        {qtFile(QStringLiteral("text.xpm"), gradientPicture(4, 4), "XPM"), false},
+        {write(QStringLiteral("cut.bmp"), bmp.left(bmp.size() / 3)), false},
+        {fifo, false},
+        {dir.path(), false},
+        {photo(QStringLiteral("one.jpg"), 1, 1), true, {1, 1}},
+        {qtFile(QStringLiteral("one.png"), gradientPicture(1, 1), "PNG"), true, {1, 1}},
+        {qtFile(QStringLiteral("p.png"), gradientPicture(1000, 500), "PNG"), true, {801, 401}},
+    };
+    QStringList args{"process", "--album", album, "--quiet", "--jobs", "2", "--report", reportPath};
+    for (const Input& input : inputs) args << input.path;
+    const CliRun run = cli(args);
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     // One line per failure, naming the file.
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(errors.size(), 2) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(truncated));
-    EXPECT_TRUE(run.err.contains(missing));
-    EXPECT_EQ(albumFiles(album).size(), 2);  // nothing written for the failures, no temporary files
+    int good = 0;
+    for (const Input& input : inputs) {
+        good += input.good;
+        EXPECT_EQ(errors.filter(input.path + QStringLiteral(": ")).size(), input.good ? 0 : 1)
+            << input.path.toStdString() << "\n"
+            << run.err.toStdString();
+    }
+    EXPECT_EQ(errors.size(), int(inputs.size()) - good) << run.err.toStdString();
+    EXPECT_EQ(albumFiles(album).size(), good);  // nothing written for the failures, no temporary files
 
     const auto rows = report(reportPath);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), inputs.size());
     int ok = 0;
     for (const QJsonObject& row : rows) {
         for (const char* key : {"input", "output", "ok", "width", "height", "effect", "seed", "screen",
@@ -93,16 +133,26 @@ TEST_F(ProcessCommand, SavesGoodPicturesReportsBadOnesAndExitsOne) {
         const QImage saved(row[QStringLiteral("output")].toString());
         EXPECT_EQ(saved.size(),
                   QSize(row[QStringLiteral("width")].toInt(), row[QStringLiteral("height")].toInt()));
-        if (row[QStringLiteral("input")].toString() == good1) {
-            EXPECT_EQ(saved.size(), QSize(601, 801));  // upright
-        }
+        for (const Input& input : inputs)
+            if (row[QStringLiteral("input")].toString() == input.path) {
+                EXPECT_EQ(saved.size(), input.saved) << input.path.toStdString();
+            }
     }
-    EXPECT_EQ(ok, 2);
+    EXPECT_EQ(ok, good);
 }
 
 TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
     const QString album = dir.filePath(QStringLiteral("album"));
     const QString picture = photo(QStringLiteral("p.jpg"), 64, 48);
+    QFile original(picture);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    // The same picture under other names: a hard link, a symbolic link, a longer spelling.
+    const QString hardLink = dir.filePath(QStringLiteral("hard.jpg"));
+    const QString symLink = dir.filePath(QStringLiteral("sym.jpg"));
+    ASSERT_TRUE(QFile::link(picture, symLink));
+    ASSERT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString spelled = dir.filePath(QStringLiteral("album/../p.jpg"));
     const QList<QStringList> cases = {
         {"process"},
         {"process", "--album", album, "--bogus", picture},
@@ -112,6 +162,10 @@ TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
         {"process", "--album", album, "--quality", "101", picture},
         {"process", "--album", album, "--seed", "-1", picture},
         {"process", "--album", album, picture, "--report"},
+        {"process", "--album", album, "--report", picture, picture},
+        {"process", "--album", album, "--report=" + hardLink, picture},
+        {"process", "--album", album, "--report", symLink, picture},
+        {"process", "--album", album, "--report", picture, spelled},
         {"frobnicate"},
         {},
     };
@@ -121,6 +175,9 @@ TEST_F(ProcessCommand, UsageErrorsExitTwoAndWriteNothing) {
         EXPECT_FALSE(run.err.isEmpty());
     }
     EXPECT_FALSE(QDir(album).exists());
+    original.close();
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), bytes);  // the photo untouched
     const CliRun help = cli({"process", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("--max-size")));

@@ -6,7 +6,9 @@
 #include "devserver/PhotoShareService.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -95,15 +97,23 @@ TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
         EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), -1);
         EXPECT_FALSE(run.report.value(QStringLiteral("error")).toString().isEmpty());
     }
-    {  // not a picture
-        QFile text(dir.filePath(QStringLiteral("notes.jpg")));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("just words");
-        text.close();
-        const CliRun run =
-            runCli({QStringLiteral("--url"), QStringLiteral("http://127.0.0.1:9"), text.fileName()});
-        EXPECT_EQ(run.exitCode, 1);
+    // Not a picture, or not a file at all: refused at once, with one line, nothing sent.
+    QFile text(dir.filePath(QStringLiteral("notes.jpg")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just words");
+    text.close();
+    const QString fifo = dir.filePath(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& file : {text.fileName(), fifo, dir.path()}) {
+        QElapsedTimer clock;
+        clock.start();
+        const CliRun run = runCli({QStringLiteral("--timeout"), QStringLiteral("30"), QStringLiteral("--url"),
+                                   QStringLiteral("http://127.0.0.1:9"), file});
+        EXPECT_EQ(run.exitCode, 1) << file.toStdString();
+        EXPECT_LT(clock.elapsed(), 20000) << file.toStdString();  // never waits for a writer
         EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInt(), 0);
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(file.toUtf8())) << run.err.constData();
     }
 }
 
@@ -117,6 +127,11 @@ TEST(UploadCommand, UsageErrors) {
         {QStringLiteral("--timeout"), QStringLiteral("soon"), QStringLiteral("a.jpg")},
         {QStringLiteral("--bogus"), QStringLiteral("a.jpg")},
         {QStringLiteral("a.jpg"), QStringLiteral("--report")},
+        {QStringLiteral("--title"), QStringLiteral("bell\a"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--title"), QStringLiteral("two\nlines"), QStringLiteral("a.jpg")},
+        {QStringLiteral("--title"), QString(QChar(0xFFFF)), QStringLiteral("a.jpg")},
+        {QStringLiteral("--title"), QString(QChar(0xD800)), QStringLiteral("a.jpg")},
+        {QStringLiteral("--report"), QStringLiteral("a.jpg"), QStringLiteral("a.jpg")},
     };
     for (const QStringList& args : bad) {
         QString error;
@@ -124,13 +139,16 @@ TEST(UploadCommand, UsageErrors) {
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_EQ(runUploadCommand({QStringLiteral("--bogus")}), 2);
+    EXPECT_EQ(
+        runUploadCommand({QStringLiteral("--title"), QStringLiteral("tab\there"), QStringLiteral("a.jpg")}),
+        2);
     QString error;
     const auto o =
-        parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y"), QStringLiteral("--timeout"),
-                            QStringLiteral("2.5"), QStringLiteral("p.jpg")},
+        parseUploadOptions({QStringLiteral("--title"), QStringLiteral("x & y \u00e9\U0001F600"),
+                            QStringLiteral("--timeout"), QStringLiteral("2.5"), QStringLiteral("p.jpg")},
                            &error);
     ASSERT_TRUE(o);
-    EXPECT_EQ(o->title, QStringLiteral("x & y"));
+    EXPECT_EQ(o->title, QStringLiteral("x & y \u00e9\U0001F600"));
     EXPECT_EQ(o->timeout, 2.5);
     EXPECT_EQ(o->file, QStringLiteral("p.jpg"));
 }

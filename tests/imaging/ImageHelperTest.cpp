@@ -53,11 +53,10 @@ TEST(ImageHelper, AllEightOrientationsComeOutUprightPixelForPixel) {
     const QImage upright = gradientPicture(12, 8);
     for (int exif = 1; exif <= 8; ++exif) {
         const Image stored = Image::fromQImage(storedFor(upright, exif), orientationFromExif(exif));
-        QString error;
-        const Image result = ImageHelper::scaleAndRotateImage(stored, 801, &error);
-        ASSERT_FALSE(result.isNull()) << error.toStdString();
-        EXPECT_EQ(result.orientation(), ImageOrientation::Up);
-        EXPECT_EQ(result.pixels().convertToFormat(QImage::Format_RGBA8888),
+        const Result<Image> result = ImageHelper::scaleAndRotateImage(stored, 801);
+        ASSERT_TRUE(result) << result.error().toStdString();
+        EXPECT_EQ(result->orientation(), ImageOrientation::Up);
+        EXPECT_EQ(result->pixels()->convertToFormat(QImage::Format_RGBA8888),
                   upright.convertToFormat(QImage::Format_RGBA8888))
             << "EXIF orientation " << exif;
     }
@@ -77,11 +76,11 @@ TEST(ImageHelper, ScaledJpegsOfEveryOrientationMatchQtsOwnReading) {
         QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         const QImage qts = reader.read().scaled(80, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QString error;
-        const Image result = ImageHelper::scaleAndRotateImage(Image::fromData(jpeg, &error), 80, &error);
-        ASSERT_FALSE(result.isNull()) << error.toStdString();
-        ASSERT_EQ(result.pixels().size(), QSize(80, 60)) << "EXIF orientation " << exif;
-        EXPECT_LE(maxDifference(result.pixels(), qts), 12) << "EXIF orientation " << exif;
+        const Result<Image> result =
+            ImageHelper::scaleAndRotateImage(Image::fromData(jpeg).valueOr(Image()), 80);
+        ASSERT_TRUE(result) << result.error().toStdString();
+        ASSERT_EQ(result->pixels()->size(), QSize(80, 60)) << "EXIF orientation " << exif;
+        EXPECT_LE(maxDifference(*result->pixels(), qts), 12) << "EXIF orientation " << exif;
     }
 }
 
@@ -104,14 +103,13 @@ TEST(ImageHelper, FitsTheLongerSideWithinTheLimit) {
     };
     for (const Case& c : cases) {
         const Image picture =
-            Image::fromData(jpegOf(gradientPicture(c.w, c.h), exifSegment(quint16(c.exif))), nullptr);
-        QString error;
-        const Image result = ImageHelper::scaleAndRotateImage(picture, c.limit, &error);
-        ASSERT_FALSE(result.isNull()) << error.toStdString();
-        EXPECT_EQ(QSize(result.width(), result.height()), c.expected)
+            Image::fromData(jpegOf(gradientPicture(c.w, c.h), exifSegment(quint16(c.exif)))).valueOr(Image());
+        const Result<Image> result = ImageHelper::scaleAndRotateImage(picture, c.limit);
+        ASSERT_TRUE(result) << result.error().toStdString();
+        EXPECT_EQ(QSize(result->width(), result->height()), c.expected)
             << c.w << "x" << c.h << " exif " << c.exif;
         // Every pixel is covered: no transparent edge from a fractional size.
-        const QImage px = result.pixels();
+        const QImage px = *result->pixels();
         EXPECT_EQ(px.pixelColor(px.width() - 1, px.height() - 1).alpha(), 255);
         EXPECT_EQ(px.pixelColor(0, 0).alpha(), 255);
     }
@@ -119,10 +117,10 @@ TEST(ImageHelper, FitsTheLongerSideWithinTheLimit) {
 
 TEST(ImageHelper, AnUnreadablePictureIsAFailureWithAReason) {
     const QByteArray jpeg = jpegOf(gradientPicture(64, 64));
-    QString error;
-    const Image truncated = Image::fromData(jpeg.left(jpeg.size() / 2), &error);
-    ASSERT_FALSE(truncated.isNull());
-    EXPECT_TRUE(ImageHelper::scaleAndRotateImage(truncated, 801, &error).isNull());
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(ImageHelper::scaleAndRotateImage(Image(), 801, &error).isNull());
+    const Result<Image> truncated = Image::fromData(jpeg.left(jpeg.size() / 2));
+    ASSERT_TRUE(truncated);
+    const Result<Image> result = ImageHelper::scaleAndRotateImage(*truncated, 801);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.error().isEmpty());
+    EXPECT_FALSE(ImageHelper::scaleAndRotateImage(Image(), 801));
 }

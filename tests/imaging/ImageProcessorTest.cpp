@@ -59,7 +59,7 @@ protected:
 };
 
 Image photo(int w, int h, int exif = 1) {
-    return Image::fromData(jpegOf(gradientPicture(w, h), exifSegment(quint16(exif))), nullptr);
+    return Image::fromData(jpegOf(gradientPicture(w, h), exifSegment(quint16(exif)))).valueOr(Image());
 }
 
 // Threads of this process right now.
@@ -111,11 +111,11 @@ TEST_F(ImageProcessor, TheResultSharesTheBufferAndOutlivesFreeData) {
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result.buffer(), processor.data());
     processor.data()->data()[0] = 7;  // changing data changes the picture
-    EXPECT_EQ(result.pixels().constBits()[0], 7);
+    EXPECT_EQ(result.pixels()->constBits()[0], 7);
     processor.freeData();
     processor.freeData();
     EXPECT_EQ(processor.data(), nullptr);
-    EXPECT_EQ(result.pixels().constBits()[0], 7);  // still valid: the picture holds the pixels
+    EXPECT_EQ(result.pixels()->constBits()[0], 7);  // still valid: the picture holds the pixels
 }
 
 TEST_F(ImageProcessor, WithoutDelegateOrTargetARunEndsQuietly) {
@@ -128,7 +128,7 @@ TEST_F(ImageProcessor, WithoutDelegateOrTargetARunEndsQuietly) {
 
 TEST_F(ImageProcessor, AnUnreadablePictureCompletesAsAFailureWithNoPixels) {
     const QByteArray jpeg = jpegOf(gradientPicture(200, 100));
-    run(Image::fromData(jpeg.left(jpeg.size() / 2), nullptr));
+    run(Image::fromData(jpeg.left(jpeg.size() / 2)).valueOr(Image()));
     EXPECT_TRUE(result.isNull());
     EXPECT_FALSE(processor.errorString().isEmpty());
     EXPECT_EQ(processor.data(), nullptr);
@@ -184,9 +184,9 @@ TEST_F(ImageProcessor, SquareModeCropsTheMiddleAndTakesTheSquareMask) {
 TEST_F(ImageProcessor, TheSameSeedAndSettingsGiveTheSamePixels) {
     const Image picture = photo(640, 480, 6);
     run(picture, 99);
-    const QImage first = result.pixels().copy();
+    const QImage first = result.pixels()->copy();
     run(picture, 99);
-    EXPECT_EQ(result.pixels(), first);
+    EXPECT_EQ(*result.pixels(), first);
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(480, 640));
 }
 

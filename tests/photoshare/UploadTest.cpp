@@ -29,9 +29,8 @@ Image picture(int w, int h) { return Image::fromQImage(gradientPicture(w, h)); }
 
 // A JPEG whose head reads but whose pixels are cut off.
 Image truncatedJpeg() {
-    const QByteArray whole = picture(64, 64).jpegData(0.9f);
-    QString error;
-    return Image::fromData(whole.left(whole.size() / 2), &error);
+    const QByteArray whole = picture(64, 64).jpegData(0.9f).valueOr(QByteArray());
+    return Image::fromData(whole.left(whole.size() / 2)).valueOr(Image());
 }
 
 // Points the upload address at `server` while alive.
@@ -125,7 +124,7 @@ TEST(PSUploader, EncodeXMLEscapesFiveCharactersOnce) {
 TEST(PSUploaderAddOn, BodyIsOneLineAtomEntry) {
     auto addOn = PSUploaderAddOn::initwithID(kID, kKey, picture(300, 200));
     ASSERT_TRUE(addOn);
-    const QByteArray jpeg = addOn->image().jpegData(0.5f);
+    const QByteArray jpeg = addOn->image().jpegData(0.5f).valueOr(QByteArray());
     const QString base64 = QString::fromLatin1(jpeg.toBase64());
     const QString picturePart = kRawStart + base64 + QStringLiteral("</raw_data></entry>");
 

@@ -38,10 +38,10 @@ TEST(BitmapContext, BlendModesFollowTheSeparableFormulasAtAnyAlpha) {
                 for (int s : levels) {
                     auto buffer = PixelBuffer::allocate(2, 2);
                     BitmapContext context(buffer);
-                    context.drawImage(QRectF(0, 0, 2, 2), solid(2, 2, QColor(d, d, d)));
+                    EXPECT_TRUE(context.drawImage(QRectF(0, 0, 2, 2), solid(2, 2, QColor(d, d, d))));
                     context.setBlendMode(mode);
                     context.setAlpha(alpha);
-                    context.drawImage(QRectF(0, 0, 2, 2), solid(2, 2, QColor(s, 255 - s, s)));
+                    EXPECT_TRUE(context.drawImage(QRectF(0, 0, 2, 2), solid(2, 2, QColor(s, 255 - s, s))));
                     const double a = std::min(1.0f, alpha);
                     const double wantR = d + a * (blend(mode, s, d) - d);
                     const double wantG = d + a * (blend(mode, 255 - s, d) - d);
@@ -63,7 +63,7 @@ TEST(BitmapContext, BufferContextHasItsOriginBottomLeftAndDrawsPicturesUpright) 
     auto buffer = PixelBuffer::allocate(6, 8);
     BitmapContext context(buffer);
     // The lower half in user space (y up) is the lower half of the buffer.
-    context.drawImage(QRectF(0, 0, 6, 4), Image::fromQImage(picture));
+    EXPECT_TRUE(context.drawImage(QRectF(0, 0, 6, 4), Image::fromQImage(picture)));
     const QImage result = PixelBuffer::view(buffer);
     EXPECT_EQ(result.copy(0, 4, 6, 4), picture);
     EXPECT_EQ(result.pixelColor(0, 0).alpha(), 0);
@@ -74,7 +74,7 @@ TEST(BitmapContext, ImageContextRoundsAFractionalSizeAndFillsEveryPixel) {
     ASSERT_TRUE(context.isValid());
     EXPECT_EQ(context.width(), 601);
     EXPECT_EQ(context.height(), 801);
-    context.drawImage(QRectF(0, 0, 600.75, 801), solid(30, 40, Qt::white));
+    EXPECT_TRUE(context.drawImage(QRectF(0, 0, 600.75, 801), solid(30, 40, Qt::white)));
     const QImage result = PixelBuffer::view(context.buffer());
     for (int y : {0, 400, 800})
         for (int x : {0, 300, 600}) EXPECT_EQ(result.pixelColor(x, y).alpha(), 255) << x << "," << y;
@@ -86,8 +86,8 @@ TEST(BitmapContext, GeneralTransformsAgreeWithTheExactPath) {
     auto exact = PixelBuffer::allocate(32, 32);
     auto general = PixelBuffer::allocate(32, 32);
     BitmapContext a(exact), b(general);
-    a.drawImage(QRectF(8, 8, 16, 16), picture);
-    b.drawImage(QRectF(8.001, 8, 16, 16), picture);
+    EXPECT_TRUE(a.drawImage(QRectF(8, 8, 16, 16), picture));
+    EXPECT_TRUE(b.drawImage(QRectF(8.001, 8, 16, 16), picture));
     const QImage ia = PixelBuffer::view(exact), ib = PixelBuffer::view(general);
     EXPECT_EQ(ia.pixelColor(15, 15), ib.pixelColor(15, 15));
 }

@@ -34,6 +34,27 @@ TEST(ImageScaler, ShrinkingAveragesAndEnlargingInterpolates) {
     }
 }
 
+// Shrinking a picture that arrives row by row gives what shrinking it whole gives, bit for bit:
+// ratios that do and do not divide, one axis kept, down to a single pixel.
+TEST(ImageScaler, RowShrinkerMatchesResizingTheWholePicture) {
+    QImage src(173, 97, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < src.height(); ++y)
+        for (int i = 0; i < src.width() * 4; ++i) {
+            const int alpha = (y * 7 + i / 4) % 256;
+            src.scanLine(y)[i] = uchar(i % 4 == 3 ? alpha : ((i * 131 + y * 71) % 256) * alpha / 255);
+        }
+    for (QSize to : {QSize(173, 97), QSize(86, 48), QSize(60, 97), QSize(173, 33), QSize(1, 1),
+                     QSize(172, 96), QSize(13, 7)}) {
+        ImageScaler::RowShrinker shrinker(src.width(), src.height(), to.width(), to.height());
+        ASSERT_TRUE(shrinker.isValid());
+        for (int y = 0; y < src.height(); ++y) shrinker.addRow(src.constScanLine(y));
+        EXPECT_EQ(shrinker.result(), ImageScaler::resize(src, to.width(), to.height()))
+            << to.width() << "x" << to.height();
+    }
+    EXPECT_FALSE(ImageScaler::RowShrinker(10, 10, 11, 5).isValid());  // never enlarges
+    EXPECT_FALSE(ImageScaler::RowShrinker(10, 10, 0, 5).isValid());
+}
+
 TEST(Blend, TranslucentPixelsComposeSourceOver) {
     // Half-transparent premultiplied red over a transparent backdrop, and over opaque blue.
     QImage src(1, 1, QImage::Format_RGBA8888_Premultiplied);

@@ -150,9 +150,9 @@ TEST(PhotoAlbum, WaitForSavesTellsWhetherEverySaveHasEnded) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(jpeg);
     }
-    QString error;
-    const Image picture = Image::fromFile(source, &error);
-    ASSERT_FALSE(picture.isNull()) << error.toStdString();
+    const Result<Image> read = Image::fromFile(source);
+    ASSERT_TRUE(read) << read.error().toStdString();
+    const Image picture = *read;
     ASSERT_TRUE(QFile::remove(source));
     ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
 

@@ -45,5 +45,5 @@ inline QByteArray exifSegment(quint16 value, quint32 nextIfd = 0, bool bigEndian
 }
 
 inline QByteArray jpegOf(const QImage& image, const QByteArray& app1 = {}, int quality = 92) {
-    return JpegCodec::encode(image, quality, app1);
+    return JpegCodec::encode(image, quality, app1).valueOr(QByteArray());
 }

@@ -70,14 +70,15 @@ void FileImagePicker::dialogFinished(int result) {
     if (const Status kept = defaults.synchronize(); !kept)
         plumeoLog(QStringLiteral("cannot keep the photo folder: ") + kept.message());
 
-    const Image image = Image::fromFile(path, &error);
-    if (!image.isNull()) {
-        postPicked(image);
+    const Result<Image> image = Image::fromFile(path);
+    if (image) {
+        postPicked(*image);
         return;
     }
     // Say why, then offer the dialog again.
-    alert_ = new AlertView(tr("Cannot Open Photo"), QFileInfo(path).fileName() + QStringLiteral(": ") + error,
-                           tr("OK"), {}, host()->window());
+    alert_ = new AlertView(tr("Cannot Open Photo"),
+                           QFileInfo(path).fileName() + QStringLiteral(": ") + image.error(), tr("OK"), {},
+                           host()->window());
     connect(alert_, &AlertView::didDismissWithButtonIndex, this, [this] {
         if (isPresented()) openDialog(false);
     });

@@ -51,9 +51,9 @@ Status ScriptedImagePicker::takePicture() {
     Image picture = image_;
     if (picture.isNull()) {
         if (path_.isEmpty()) return Status::error(QStringLiteral("no picture to hand over"));
-        QString error;
-        picture = Image::fromFile(path_, &error);
-        if (picture.isNull()) return Status::error(QStringLiteral("cannot read %1: %2").arg(path_, error));
+        const Result<Image> read = Image::fromFile(path_);
+        if (!read) return read.status().prefixed(QStringLiteral("cannot read %1: ").arg(path_));
+        picture = *read;
     }
     postPicked(picture);
     return Status::success();

@@ -76,9 +76,10 @@ void ImageView::paintEvent(QPaintEvent*) {
                        std::max(1, int(std::lround(target.height() * dpr))));
     if (cache_.isNull() || cache_.size() != device || cache_.devicePixelRatio() != dpr) {
         const bool sideways = turnsSideways(image_.orientation());
-        QString error;
-        const QImage stored = image_.pixels(sideways ? device.height() : device.width(),
-                                            sideways ? device.width() : device.height(), &error);
+        const QImage stored = image_
+                                  .pixels(sideways ? device.height() : device.width(),
+                                          sideways ? device.width() : device.height())
+                                  .valueOr(QImage());
         if (stored.isNull()) {
             unreadable_ = true;  // an encoded picture that cannot be decoded: do not try at every paint
             return;
