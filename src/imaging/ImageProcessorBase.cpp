@@ -86,22 +86,21 @@ void ImageProcessorBase::threadAction() {
 
 bool ImageProcessorBase::handOff(std::function<void()> fn) {
     const std::shared_ptr<Run> run = current_;
-    uint64_t ticket;
-    {
-        std::lock_guard lock(run->mutex);
-        if (run->cancelled) return false;
-        ticket = ++run->posted;
-    }
+    std::unique_lock lock(run->mutex);
+    if (run->cancelled) return false;
+    const uint64_t ticket = ++run->posted;
+    // Queued under the run's lock, which the hand-off takes first on the main thread: so everything the
+    // worker did up to here, Qt's wake-up event included (which Qt passes on out of the sanitizer's
+    // sight), is ordered before the hand-off runs.
     MainThread::perform(
         [run, ticket, fn = std::move(fn)] {
             if (run->isCancelled()) return;  // the processor may be gone: touch nothing
             fn();
-            std::lock_guard lock(run->mutex);
+            std::lock_guard doneLock(run->mutex);
             run->done = ticket;
             run->changed.notify_all();
         },
         MainThread::NoWait);
-    std::unique_lock lock(run->mutex);
     run->changed.wait(lock, [&] { return run->cancelled || run->done >= ticket; });
     return !run->cancelled;
 }

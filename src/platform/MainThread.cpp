@@ -73,6 +73,12 @@ Dispatcher* dispatcher() {
     return instance;
 }
 
+// Made on the main thread as the application starts, so the main thread's first use of it is ordered
+// after its construction for the thread sanitizer too. (Made by a worker's first perform(), it would
+// reach the main thread through Qt's event queue alone, which the sanitizer cannot see.)
+void makeDispatcher() { dispatcher(); }
+Q_COREAPP_STARTUP_FUNCTION(makeDispatcher)
+
 }  // namespace
 
 bool isCurrent() {

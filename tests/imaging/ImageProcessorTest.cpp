@@ -194,7 +194,7 @@ TEST_F(ImageProcessor, TheSameSeedAndSettingsGiveTheSamePixels) {
 // step before the completion. No further message, no completion, no thread and no pixels are left,
 // and the processor serves the next picture as usual.
 TEST_F(ImageProcessor, ACancelledRunStopsAtItsNextStepAndLeavesNothingBehind) {
-    run(photo(64, 48));  // the first run starts whatever threads Qt keeps for later
+    run(photo(64, 48));  // the first run starts whatever threads Qt or a sanitizer keep for later
     const qsizetype threadsBefore = threadCount();
     for (size_t at = 0; at < kAllValues.size(); ++at) {
         SCOPED_TRACE(kAllValues[at]);
@@ -239,6 +239,8 @@ TEST_F(ImageProcessor, ACancelledRunStopsAtItsNextStepAndLeavesNothingBehind) {
 // the destructor returns, and the hand-off left queued never reaches the delegate or the processor.
 // The same from inside a progress message.
 TEST_F(ImageProcessor, DestroyedMidRunItReturnsAndNeverCallsBack) {
+    run(photo(64, 48));  // the first run starts whatever threads Qt or a sanitizer keep for later
+    const qsizetype threadsBefore = threadCount();
     for (bool fromTheMessage : {false, true}) {
         SCOPED_TRACE(fromTheMessage);
         struct Destroyer : ImageProcessorDelegate {
@@ -255,7 +257,6 @@ TEST_F(ImageProcessor, DestroyedMidRunItReturnsAndNeverCallsBack) {
         bool completedHere = false;
         d.processor->setDelegate(&d);
         d.processor->setCompleteSelector([&](const Image&) { completedHere = true; });
-        const qsizetype threadsBefore = threadCount();
         d.processor->process(photo(320, 240));
         if (fromTheMessage) {
             ASSERT_TRUE(waitUntil([&] { return !d.processor; }));
