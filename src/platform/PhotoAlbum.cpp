@@ -102,6 +102,13 @@ Result<QString> PhotoAlbum::saveImage(const Image& picture, const Metadata& meta
     return saveImageTo(folder_, picture, metadata);
 }
 
+std::function<void()>& PhotoAlbum::beforeSaveHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void PhotoAlbum::setBeforeSaveForTesting(std::function<void()> hook) { beforeSaveHook() = std::move(hook); }
+
 void PhotoAlbum::save(const Image& picture, const Metadata& metadata, Done done) {
     // The outcome goes to `done` unless the album has begun to go in the meantime. The check and the
     // call happen on the main thread, as does the destructor, so they cannot interleave.
@@ -126,6 +133,7 @@ void PhotoAlbum::save(const Image& picture, const Metadata& metadata, Done done)
         try {
             saves_->threads.emplace_back(
                 [saves = saves_, folder = folder_, picture, metadata, deliver, pending] {
+                    if (const auto& hook = beforeSaveHook()) hook();
                     deliver(std::move(*pending), saveImageTo(folder, picture, metadata));
                     std::lock_guard lock(saves->mutex);
                     --saves->inFlight;

@@ -56,7 +56,12 @@ public:
     // when none is left. Outcomes already handed over still reach `done` when the event loop runs.
     bool waitForSaves(std::chrono::milliseconds timeout);
 
+    // Runs on every save thread before it encodes (tests hold a save in flight with it). Set it while
+    // no save is in flight.
+    static void setBeforeSaveForTesting(std::function<void()> hook);
+
 private:
+    static std::function<void()>& beforeSaveHook();
     struct Saves;
     QString folder_;
     std::shared_ptr<Saves> saves_;  // shared with the outcomes on their way to the main thread

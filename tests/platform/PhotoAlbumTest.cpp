@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,20 +142,11 @@ TEST(PhotoAlbum, SavesFromThreadsAndProcessesAtOnceKeepEveryPictureWithTheUmasks
 
 TEST(PhotoAlbum, WaitForSavesTellsWhetherEverySaveHasEnded) {
     QTemporaryDir dir;
-    // A picture whose bytes are read from a pipe when it is encoded: its save blocks until the test
-    // writes them.
-    const QByteArray jpeg = jpegOf(gradientPicture(16, 16));
-    const QString source = dir.filePath(QStringLiteral("source.jpg"));
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(jpeg);
-    }
-    const Result<Image> read = Image::fromFile(source);
-    ASSERT_TRUE(read) << read.error().toStdString();
-    const Image picture = *read;
-    ASSERT_TRUE(QFile::remove(source));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    // A save held in flight until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    PhotoAlbum::setBeforeSaveForTesting([released] { released.wait(); });
+    const Image picture = Image::fromQImage(gradientPicture(16, 16));
 
     auto album = std::make_unique<PhotoAlbum>(dir.filePath(QStringLiteral("album")));
     int delivered = 0;
@@ -165,14 +157,9 @@ TEST(PhotoAlbum, WaitForSavesTellsWhetherEverySaveHasEnded) {
     });
     EXPECT_EQ(album->savesInFlight(), 1);
     EXPECT_FALSE(album->waitForSaves(50ms));
-    {
-        // Opens once the save has opened its end.
-        const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, jpeg.constData(), size_t(jpeg.size())), jpeg.size());
-        ::close(fd);
-    }
+    release.set_value();
     EXPECT_TRUE(album->waitForSaves(20s));
+    PhotoAlbum::setBeforeSaveForTesting({});
     EXPECT_EQ(album->savesInFlight(), 0);
     EXPECT_TRUE(waitUntil([&] { return delivered == 1; }));
     EXPECT_EQ(QImage(saved).size(), QSize(16, 16));
