@@ -347,12 +347,13 @@ TEST_F(Workflow, WithoutUploadsTheToolbarHoldsTwoButtons) {
     EXPECT_EQ(buttons, (QList<QAction*>{controller_->cameraButton(), controller_->infoButton()}));
 }
 
-TEST_F(Workflow, UploadEndsAtOnceAndUnlocksTheToolbar) {
+TEST_F(Workflow, UploadWithoutAPictureLocksTheToolbarUntilTheNoticeIsAnswered) {
     store(SettingsKeys::kHasFinishedIntroduction, true);
     launch();
     picker_->cancel();
     click(controller_->uploadButton());
     EXPECT_TRUE(buttonsEnabled(false, false, false));
+    EXPECT_TRUE(clickAlertButton(QStringLiteral("Instruction"), QStringLiteral("OK")));
     EXPECT_TRUE(waitUntil([&] { return buttonsEnabled(true, true, true); }, 2000));
 }
 
