@@ -189,7 +189,9 @@ TEST_F(Workflow, InfoThenDoneTwiceBuildsANewTableEachTime) {
         ASSERT_NE(controller_->myProductViewController(), nullptr);
         QPointer<QVRPreferenceTableViewController> table = controller_->myProductViewController();
         if (round == 0) first = table;
-        if (round == 1) EXPECT_NE(table.data(), first);
+        if (round == 1) {
+            EXPECT_NE(table.data(), first);
+        }
         EXPECT_EQ(controller_->infoNavigationbar()->title(), QStringLiteral("Plumeo 3.05"));
         EXPECT_GT(table->numberOfSectionsInTableView(table->tableView()), 0);  // the Root list
         EXPECT_EQ(onDisk(SettingsKeys::kIsInfoView), QVariant(true));
