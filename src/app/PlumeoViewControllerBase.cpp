@@ -2,6 +2,8 @@
 
 #include "app/ProgressView.h"
 #include "app/ProgressViewController.h"
+#include "app/UploaderViewController.h"
+#include "photoshare/PhotoShareUploader.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
@@ -251,16 +253,33 @@ std::unique_ptr<ProgressViewController> PlumeoViewControllerBase::getProgressVie
 
 void PlumeoViewControllerBase::uploadImage() {
     lockUI();
-    // The upload dialogs are not built yet: the flow ends as a failure, which unlocks the toolbar.
-    QTimer::singleShot(0, this, [this] { onUploadFailuar(); });
+    if (!uploaderViewController_) {
+        uploaderViewController_ = new UploaderViewController(this);
+        uploaderViewController_->setPlumeo(this);
+    }
+    auto uploader = std::make_unique<PhotoShareUploader>(ps_applicationID, ps_applicationKey);
+    uploader->setTitle(uploaderTitle);
+    uploaderViewController_->setUploader(std::move(uploader));
+    uploaderViewController_->upload();
 }
 
+// The dialog is telling us from one of its own calls: it is deleted once that call has returned.
 void PlumeoViewControllerBase::onUploadSuccess() {
     hasUploaded_ = true;
+    if (UploaderViewController* dialog = std::exchange(uploaderViewController_, nullptr)) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
     unlockUI();
 }
 
-void PlumeoViewControllerBase::onUploadFailuar() { unlockUI(); }
+void PlumeoViewControllerBase::onUploadFailuar() {
+    if (UploaderViewController* dialog = std::exchange(uploaderViewController_, nullptr)) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    unlockUI();
+}
 
 void PlumeoViewControllerBase::playAlertSound() {
     if (alertSound_) alertSound_->play();

@@ -11,9 +11,10 @@
 // main thread; album saves report back on the main thread.
 //
 // Ownership: the controller owns the processor, the progress screen controller, the flag store, the
-// alert sound, the picker while it is up and the settings pane while it is up. The window, the album
-// and the collaborators given to it are not owned. The result on screen shares the processor's pixel
-// buffer; showCamera() empties the photo view before it calls freeData().
+// alert sound, the picker while it is up, the upload dialog while an upload flow runs and the
+// settings pane while it is up. The window, the album and the collaborators given to it are not
+// owned. The result on screen shares the processor's pixel buffer; showCamera() empties the photo
+// view before it calls freeData().
 #pragma once
 
 #include "app/PlumeoSetting.h"
@@ -36,6 +37,7 @@ class QToolBar;
 class QVRPreferenceTableViewController;
 class SystemSound;
 class ImageView;
+class UploaderViewController;
 namespace Ui {
 class PlumeoMainView;
 }
@@ -117,6 +119,7 @@ public:
     NavigationStack* infoNavigationbar() const { return infoNavigationbar_; }
     QVRPreferenceTableViewController* myProductViewController() const { return myProductViewController_; }
     ImagePickerController* picker() const { return picker_.get(); }
+    UploaderViewController* uploaderViewController() const { return uploaderViewController_; }
     bool hasUploaded() const { return hasUploaded_; }
     bool isInMemoryWoring() const { return isInMemoryWoring_; }
     QWidget* window() const { return window_; }
@@ -158,6 +161,8 @@ private:
     NavigationStack* infoNavigationbar_ = nullptr;                         // owned by window_ while up
     QVRPreferenceTableViewController* myProductViewController_ = nullptr;  // owned by the bar
     std::unique_ptr<ImagePickerController> picker_;
+    // The upload dialog of the flow under way: a child of this view, deleted when the flow ends.
+    UploaderViewController* uploaderViewController_ = nullptr;
     PickerFactory pickerFactory_;
     PhotoAlbum* album_ = nullptr;
     QString firstShot_;

@@ -189,7 +189,9 @@ TEST_F(Workflow, InfoThenDoneTwiceBuildsANewTableEachTime) {
         ASSERT_NE(controller_->myProductViewController(), nullptr);
         QPointer<QVRPreferenceTableViewController> table = controller_->myProductViewController();
         if (round == 0) first = table;
-        if (round == 1) EXPECT_NE(table.data(), first);
+        if (round == 1) {
+            EXPECT_NE(table.data(), first);
+        }
         EXPECT_EQ(controller_->infoNavigationbar()->title(), QStringLiteral("Plumeo 3.05"));
         EXPECT_GT(table->numberOfSectionsInTableView(table->tableView()), 0);  // the Root list
         EXPECT_EQ(onDisk(SettingsKeys::kIsInfoView), QVariant(true));
@@ -347,12 +349,13 @@ TEST_F(Workflow, WithoutUploadsTheToolbarHoldsTwoButtons) {
     EXPECT_EQ(buttons, (QList<QAction*>{controller_->cameraButton(), controller_->infoButton()}));
 }
 
-TEST_F(Workflow, UploadEndsAtOnceAndUnlocksTheToolbar) {
+TEST_F(Workflow, UploadWithoutAPictureLocksTheToolbarUntilTheNoticeIsAnswered) {
     store(SettingsKeys::kHasFinishedIntroduction, true);
     launch();
     picker_->cancel();
     click(controller_->uploadButton());
     EXPECT_TRUE(buttonsEnabled(false, false, false));
+    EXPECT_TRUE(clickAlertButton(QStringLiteral("Instruction"), QStringLiteral("OK")));
     EXPECT_TRUE(waitUntil([&] { return buttonsEnabled(true, true, true); }, 2000));
 }
 

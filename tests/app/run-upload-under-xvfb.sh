@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# An upload from the real plumeo binary in a real X server: a photoshare-devserver on loopback with a
+# temporary store; `plumeo --shoot FILE` with a settings file pointing photoshare_api_base at it; once
+# the picture is saved, Ctrl+U on the window, then Tab and Return on the consent alert (Tab puts the
+# focus on its first button, "Upload"; Return presses the focused button). The devserver's gallery
+# (GET /) must then list the picture. With SHOT given, the window (the first-success alert over the
+# main view) is saved there as PNG. Ctrl+Q then closes the window and the process exits 0.
+# Usage: run-upload-under-xvfb.sh PLUMEO DEVSERVER PICTURE [SHOT]
+set -euo pipefail
+app=$1
+devserver=$2
+picture=$3
+shot=${4:-}
+work=$(mktemp -d)
+mkdir -p "$work/home" "$work/store"
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$devserver" --listen 127.0.0.1:0 --store "$work/store" >"$work/devserver.log" 2>&1 &
+server=$!
+base=""
+for _ in $(seq 1 100); do
+  base=$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/devserver.log")
+  [ -n "$base" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$base" ] || { echo "run-upload-under-xvfb: photoshare-devserver did not start" >&2; cat "$work/devserver.log" >&2; exit 1; }
+
+cat >"$work/Preferences.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>photoshare_api_base</key><string>$base</string>
+  <key>hasFinishedIntroduction</key><true/>
+  <key>hasFinishedSaveIntroduction</key><true/>
+</dict>
+</plist>
+PLIST
+
+xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" "$base" "$shot" <<'INNER'
+set -euo pipefail
+app=$1; picture=$2; work=$3; base=$4; shot=$5
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true' EXIT
+for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+HOME="$work/home" QT_QPA_PLATFORM=xcb "$app" --shoot "$picture" --album "$work/album" \
+  --defaults "$work/Preferences.plist" >"$work/app.log" 2>&1 &
+pid=$!
+fail() { echo "run-upload-under-xvfb: $*" >&2; cat "$work/app.log" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
+listed() { curl -fsS --max-time 5 "$base/" 2>/dev/null | grep -q 'src="/photos/1.jpg"'; }
+
+# The toolbar unlocks when the save has been told: the progress screen's thread ends just before.
+for _ in $(seq 1 300); do
+  compgen -G "$work/album/*.jpg" >/dev/null && grep -q 'Progress Threa Complete' "$work/app.log" && break
+  kill -0 "$pid" 2>/dev/null || fail "plumeo ended before the picture was saved"
+  sleep 0.1
+done
+compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
+window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
+[ -n "$window" ] || fail "no Plumeo window"
+listed && fail "the gallery lists a picture before any upload"
+
+# Upload, then answer the consent alert. Keys sent before the toolbar has unlocked are lost, so the
+# whole sequence is tried again (a stray Tab/Return on the main view presses nothing) until the
+# gallery lists the picture.
+for attempt in 1 2 3 4 5; do
+  listed && break
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers ctrl+u
+  sleep 0.5
+  xdotool key --clearmodifiers Tab Return
+  for _ in $(seq 1 50); do listed && break 2; sleep 0.1; done
+done
+listed || fail "the gallery does not list the picture"
+curl -fsS "$base/" | grep -q 'by Plumeo' || fail "the gallery lists the picture without its title"
+grep -q 'PhotoShareUploader onSuccess status=201' "$work/app.log" || fail "the app did not hear the 201"
+
+if [ -n "$shot" ]; then
+  sleep 1  # the first-success alert is drawn once the answer has been handled
+  xwd -id "$window" -silent -out "$work/shot.xwd" || fail "xwd could not take the window"
+  convert "xwd:$work/shot.xwd" "png:$shot" || fail "no screenshot"
+fi
+
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "plumeo still running 10 s after Ctrl+Q"
+wait "$pid" || fail "plumeo exited with status $?"
+echo "run-upload-under-xvfb: uploaded after $attempt attempt(s); the gallery lists it; window closed, exit 0"
+INNER
