@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
 # Usage: tools/install-deps.sh [build] [demo] [bench]   (default: build)
-#   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts
+#   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts,
+#          help2man (the manual pages)
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
 set -euo pipefail
@@ -12,7 +13,7 @@ groups=("$@")
 build=(g++ cmake ninja-build pkg-config git
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools
        libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libplist-dev libcurl4-openssl-dev
-       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format)
+       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format help2man)
 demo=(plasma-workspace-wallpapers)
 bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
