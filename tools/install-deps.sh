@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
-# Usage: tools/install-deps.sh [build] [demo] [bench]   (default: build)
+# Usage: tools/install-deps.sh [build] [demo] [bench] [package]   (default: build)
 #   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts,
 #          help2man (the manual pages)
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
+#   package  what tools/check-install.sh validates and packs with: desktop-file-validate, appstreamcli,
+#          dpkg-shlibdeps and file (cpack), man, bash-completion
 set -euo pipefail
 
 groups=("$@")
@@ -17,6 +19,7 @@ build=(g++ cmake ninja-build pkg-config git
 demo=(plasma-workspace-wallpapers)
 bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
+package=(desktop-file-utils appstream dpkg-dev file man-db bash-completion)
 
 wanted=()
 for g in "${groups[@]}"; do
@@ -24,7 +27,8 @@ for g in "${groups[@]}"; do
     build) wanted+=("${build[@]}") ;;
     demo) wanted+=("${demo[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (build, demo, bench)" >&2; exit 2 ;;
+    package) wanted+=("${package[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (build, demo, bench, package)" >&2; exit 2 ;;
   esac
 done
 
