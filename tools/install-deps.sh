@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
-# Usage: tools/install-deps.sh [build] [demo] [bench]   (default: build)
+# Usage: tools/install-deps.sh [build] [demo] [bench] [package]   (default: build)
 #   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libpng, libexif, libplist,
-#          libcurl, GoogleTest, fonts, and an X server with a window manager for the test of the real app
+#          libcurl, GoogleTest, fonts, help2man (the manual pages), and an X server with a window
+#          manager for the test of the real app
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
+#   package  what tools/check-install.sh validates and packs with: desktop-file-validate, appstreamcli,
+#          dpkg-shlibdeps and file (cpack), man, bash-completion
 set -euo pipefail
 
 groups=("$@")
@@ -13,11 +16,12 @@ groups=("$@")
 build=(g++ cmake ninja-build pkg-config git
        qt6-base-dev qt6-multimedia-dev qt6-svg-dev
        libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexif-dev libplist-dev libcurl4-openssl-dev
-       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format
+       libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format help2man
        xvfb xdotool openbox x11-utils)
 demo=(plasma-workspace-wallpapers)
 bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
+package=(desktop-file-utils appstream dpkg-dev file man-db bash-completion)
 
 wanted=()
 for g in "${groups[@]}"; do
@@ -25,7 +29,8 @@ for g in "${groups[@]}"; do
     build) wanted+=("${build[@]}") ;;
     demo) wanted+=("${demo[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (build, demo, bench)" >&2; exit 2 ;;
+    package) wanted+=("${package[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (build, demo, bench, package)" >&2; exit 2 ;;
   esac
 done
 

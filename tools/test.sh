@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test, from a fresh Debian 12: installs what is missing, then builds and runs the whole suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# the installed and packaged programs (tools/check-install.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +25,6 @@ ctest --preset asan -j "$jobs" --timeout 300
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 ctest --preset tsan -j "$jobs" --timeout 300
+
+# The shipped build (release, no sanitizer): install, validate, pack the .deb, run what it unpacks.
+tools/check-install.sh
