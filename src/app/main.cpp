@@ -16,6 +16,17 @@ void say(const QString& line) { QTextStream(stderr) << "plumeo: " << line << '\n
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version need no display: give them the offscreen platform before Qt starts.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0 ||
+            qstrcmp(argv[i], "--version") == 0 || qstrcmp(argv[i], "-v") == 0)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display Qt would abort with a page of plugin names: say it in one line instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        say(QStringLiteral("no display to open a window on (plumeo-cli works without one)"));
+        return 1;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLUMEO_VERSION));
@@ -42,15 +53,18 @@ int main(int argc, char** argv) {
         QStringLiteral("take every resource (artwork, sound, settings list) from DIR"),
         QStringLiteral("DIR"));
     parser.addOptions({shoot, defaults, album, resources});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("a picture to take as the first shot (as --shoot FILE)"),
+                                 QStringLiteral("[FILE]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         say(parser.errorText());
         return 2;
     }
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
-    if (!parser.positionalArguments().isEmpty()) {
-        say(QStringLiteral("unexpected argument '%1' (see --help)")
-                .arg(parser.positionalArguments().first()));
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1 || (!files.isEmpty() && parser.isSet(shoot))) {
+        say(QStringLiteral("give one picture to take, as FILE or --shoot FILE (see --help)"));
         return 2;
     }
 
@@ -65,7 +79,7 @@ int main(int argc, char** argv) {
     UserDefaults::setStandard(std::move(store));
 
     PlumeoAppDelegate::Options options;
-    options.shoot = parser.value(shoot);
+    options.shoot = files.isEmpty() ? parser.value(shoot) : files.first();
     options.album = parser.value(album);
     PlumeoAppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
