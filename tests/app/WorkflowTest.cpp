@@ -423,3 +423,22 @@ TEST(CameraScreenAdjustment, SearchIsPreOrderAndMatchesAnywhereInTheDescription)
     EXPECT_EQ(PlumeoViewControllerBase::view(&root, QStringLiteral("QWidget")), &root);  // the class name
     EXPECT_EQ(PlumeoViewControllerBase::view(&root, QStringLiteral("Nothing")), nullptr);
 }
+
+TEST_F(Workflow, ABundleFolderWithoutResourcesGivesNoSoundAnEmptyPaneAndStillWorks) {
+    store(SettingsKeys::kHasFinishedIntroduction, true);
+    QTemporaryDir emptyBundle;
+    Bundle::setBundleFolder(emptyBundle.path());
+    launch();
+    ASSERT_TRUE(shoot(photo()));
+    EXPECT_EQ(albumFiles().size(), 1);
+    closeAlerts();
+    click(controller_->infoButton());
+    QVRPreferenceTableViewController* table = controller_->myProductViewController();
+    ASSERT_NE(table, nullptr);
+    int rows = 0;
+    for (int section = 0; section < table->numberOfSectionsInTableView(table->tableView()); ++section)
+        rows += table->numberOfRowsInSection(table->tableView(), section);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(controller_->infoNavigationbar()->title(), QStringLiteral("Plumeo 3.05"));
+    Bundle::setBundleFolder({});
+}
