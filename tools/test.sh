@@ -23,7 +23,7 @@ cmake --build --preset asan
 ctest --preset asan -j "$jobs" --timeout 300
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan
+cmake --build --preset tsan --target plumeo_threaded_tests
 ctest --preset tsan -j "$jobs" --timeout 300
 
 # The shipped build (release, no sanitizer): install, validate, pack the .deb, run what it unpacks.
