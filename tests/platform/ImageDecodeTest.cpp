@@ -367,9 +367,9 @@ TEST(ImageDecode, RefusesBrokenAndHostileFilesWithAReason) {
 TEST(ImageDecode, PngOfEveryColourTypeEndsAsPremultipliedRgba) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngSpec made;
     };
-    auto spec = [](int w, int h, int type, int depth, bool interlaced, auto samples) {
+    auto pngOf = [](int w, int h, int type, int depth, bool interlaced, auto samples) {
         PngSpec s;
         s.width = w, s.height = h, s.colorType = type, s.bitDepth = depth, s.interlaced = interlaced;
         s.samples = samples;
@@ -380,73 +380,73 @@ TEST(ImageDecode, PngOfEveryColourTypeEndsAsPremultipliedRgba) {
     auto v16 = [](int x, int y, int c) { return (x * 9001 + y * 3203 + c * 17011) % 65536; };
     std::vector<Case> cases;
     {
-        PngSpec s = spec(13, 11, PNG_COLOR_TYPE_PALETTE, 8, false,
-                         [](int x, int y) { return std::vector<int>{(x + 3 * y) % 5}; });
+        PngSpec s = pngOf(13, 11, PNG_COLOR_TYPE_PALETTE, 8, false,
+                          [](int x, int y) { return std::vector<int>{(x + 3 * y) % 5}; });
         s.palette = {{255, 0, 0}, {0, 200, 10}, {7, 8, 250}, {128, 128, 128}, {255, 255, 255}};
         s.paletteAlpha = {0, 100, 255};  // shorter than the palette: the rest are opaque
         cases.push_back({"palette, 8 bits, tRNS", s});
     }
     {
-        PngSpec s = spec(17, 3, PNG_COLOR_TYPE_PALETTE, 1, false,
-                         [](int x, int y) { return std::vector<int>{(x ^ y) & 1}; });
+        PngSpec s = pngOf(17, 3, PNG_COLOR_TYPE_PALETTE, 1, false,
+                          [](int x, int y) { return std::vector<int>{(x ^ y) & 1}; });
         s.palette = {{10, 20, 30}, {240, 230, 220}};
         cases.push_back({"palette, 1 bit", s});
     }
     {
-        PngSpec s = spec(13, 11, PNG_COLOR_TYPE_PALETTE, 4, true,
-                         [](int x, int y) { return std::vector<int>{(x * y) % 16}; });
+        PngSpec s = pngOf(13, 11, PNG_COLOR_TYPE_PALETTE, 4, true,
+                          [](int x, int y) { return std::vector<int>{(x * y) % 16}; });
         for (int i = 0; i < 16; ++i)
             s.palette.push_back({png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 5)});
         s.paletteAlpha = {200, 0, 50};
         cases.push_back({"palette, 4 bits, interlaced, tRNS", s});
     }
-    cases.push_back({"grey, 8 bits", spec(9, 7, PNG_COLOR_TYPE_GRAY, 8, false,
-                                          [&](int x, int y) { return std::vector<int>{v8(x, y, 0)}; })});
+    cases.push_back({"grey, 8 bits", pngOf(9, 7, PNG_COLOR_TYPE_GRAY, 8, false,
+                                           [&](int x, int y) { return std::vector<int>{v8(x, y, 0)}; })});
     {
-        PngSpec s = spec(9, 7, PNG_COLOR_TYPE_GRAY, 2, false,
-                         [](int x, int y) { return std::vector<int>{(x + y) % 4}; });
+        PngSpec s = pngOf(9, 7, PNG_COLOR_TYPE_GRAY, 2, false,
+                          [](int x, int y) { return std::vector<int>{(x + y) % 4}; });
         s.hasTransparentColour = true;
         s.transparentColour.gray = 2;
         cases.push_back({"grey, 2 bits, tRNS", s});
     }
-    cases.push_back({"grey, 16 bits", spec(9, 7, PNG_COLOR_TYPE_GRAY, 16, false,
-                                           [&](int x, int y) { return std::vector<int>{v16(x, y, 0)}; })});
+    cases.push_back({"grey, 16 bits", pngOf(9, 7, PNG_COLOR_TYPE_GRAY, 16, false,
+                                            [&](int x, int y) { return std::vector<int>{v16(x, y, 0)}; })});
     cases.push_back(
-        {"grey and alpha, 8 bits", spec(9, 7, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, [&](int x, int y) {
+        {"grey and alpha, 8 bits", pngOf(9, 7, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, [&](int x, int y) {
              return std::vector<int>{v8(x, y, 0), v8(x, y, 3)};
          })});
     cases.push_back(
-        {"grey and alpha, 16 bits", spec(9, 7, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, [&](int x, int y) {
+        {"grey and alpha, 16 bits", pngOf(9, 7, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, [&](int x, int y) {
              return std::vector<int>{v16(x, y, 0), v16(x, y, 3)};
          })});
     {
-        PngSpec s = spec(13, 11, PNG_COLOR_TYPE_RGB, 8, false, [](int x, int y) {
+        PngSpec s = pngOf(13, 11, PNG_COLOR_TYPE_RGB, 8, false, [](int x, int y) {
             return std::vector<int>{x % 3 ? 40 : 41, 50, y * 20};
         });
         s.hasTransparentColour = true;
         s.transparentColour.red = 40, s.transparentColour.green = 50, s.transparentColour.blue = 60;
         cases.push_back({"RGB, 8 bits, tRNS", s});
     }
-    cases.push_back({"RGB, 16 bits", spec(9, 7, PNG_COLOR_TYPE_RGB, 16, false, [&](int x, int y) {
+    cases.push_back({"RGB, 16 bits", pngOf(9, 7, PNG_COLOR_TYPE_RGB, 16, false, [&](int x, int y) {
                          return std::vector<int>{v16(x, y, 0), v16(x, y, 1), v16(x, y, 2)};
                      })});
-    cases.push_back({"RGBA, 8 bits", spec(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, [&](int x, int y) {
+    cases.push_back({"RGBA, 8 bits", pngOf(9, 7, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, [&](int x, int y) {
                          return std::vector<int>{v8(x, y, 0), v8(x, y, 1), v8(x, y, 2), v8(x, y, 3)};
                      })});
     cases.push_back(
-        {"RGBA, 16 bits, interlaced", spec(13, 11, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, [&](int x, int y) {
+        {"RGBA, 16 bits, interlaced", pngOf(13, 11, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, [&](int x, int y) {
              return std::vector<int>{v16(x, y, 0), v16(x, y, 1), v16(x, y, 2), v16(x, y, 3)};
          })});
-    cases.push_back({"RGB, 8 bits, interlaced", spec(37, 21, PNG_COLOR_TYPE_RGB, 8, true, [&](int x, int y) {
+    cases.push_back({"RGB, 8 bits, interlaced", pngOf(37, 21, PNG_COLOR_TYPE_RGB, 8, true, [&](int x, int y) {
                          return std::vector<int>{v8(x, y, 0), v8(x, y, 1), v8(x, y, 2)};
                      })});
-    cases.push_back({"RGB, 8 bits, interlaced, 1x1", spec(1, 1, PNG_COLOR_TYPE_RGB, 8, true, [](int, int) {
+    cases.push_back({"RGB, 8 bits, interlaced, 1x1", pngOf(1, 1, PNG_COLOR_TYPE_RGB, 8, true, [](int, int) {
                          return std::vector<int>{200, 100, 50};
                      })});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PngSpec& s = c.spec;
+        const PngSpec& s = c.made;
         const QByteArray file = writePng(s);
         ASSERT_FALSE(file.isEmpty());
         const Result<Image> image = Image::fromData(file);

@@ -38,26 +38,26 @@ inline int pngChannels(int colorType) {
 }
 
 // The row as PNG stores it: samples below 8 bits packed from the high bit, 16 bits big-endian.
-inline std::vector<png_byte> pngRow(const PngSpec& spec, int y) {
-    const int channels = pngChannels(spec.colorType);
-    std::vector<png_byte> row(size_t((spec.width * channels * spec.bitDepth + 7) / 8), 0);
+inline std::vector<png_byte> pngRow(const PngSpec& made, int y) {
+    const int channels = pngChannels(made.colorType);
+    std::vector<png_byte> row(size_t((made.width * channels * made.bitDepth + 7) / 8), 0);
     int bit = 0;
-    for (int x = 0; x < spec.width; ++x) {
-        for (int v : spec.samples(x, y)) {
-            if (spec.bitDepth == 16) {
+    for (int x = 0; x < made.width; ++x) {
+        for (int v : made.samples(x, y)) {
+            if (made.bitDepth == 16) {
                 row[size_t(bit / 8)] = png_byte(v >> 8);
                 row[size_t(bit / 8 + 1)] = png_byte(v);
             } else {
-                row[size_t(bit / 8)] |= png_byte(v << (8 - spec.bitDepth - bit % 8));
+                row[size_t(bit / 8)] |= png_byte(v << (8 - made.bitDepth - bit % 8));
             }
-            bit += spec.bitDepth;
+            bit += made.bitDepth;
         }
     }
     return row;
 }
 
 // The PNG file; empty when libpng refuses the description.
-inline QByteArray writePng(const PngSpec& spec) {
+inline QByteArray writePng(const PngSpec& made) {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -66,7 +66,7 @@ inline QByteArray writePng(const PngSpec& spec) {
         return {};
     }
     std::vector<std::vector<png_byte>> rows;
-    for (int y = 0; y < spec.height; ++y) rows.push_back(pngRow(spec, y));
+    for (int y = 0; y < made.height; ++y) rows.push_back(pngRow(made, y));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
@@ -78,15 +78,15 @@ inline QByteArray writePng(const PngSpec& spec) {
                 ->append(reinterpret_cast<const char*>(data), qsizetype(length));
         },
         nullptr);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(made.width), png_uint_32(made.height), made.bitDepth, made.colorType,
+                 made.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &spec.transparentColour);
+    if (!made.palette.empty()) png_set_PLTE(png, info, made.palette.data(), int(made.palette.size()));
+    if (!made.paletteAlpha.empty())
+        png_set_tRNS(png, info, made.paletteAlpha.data(), int(made.paletteAlpha.size()), nullptr);
+    if (made.hasTransparentColour) png_set_tRNS(png, info, nullptr, 0, &made.transparentColour);
     png_write_info(png, info);
-    const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
+    const int passes = made.interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
         for (auto& row : rows) png_write_row(png, row.data());
     png_write_end(png, nullptr);

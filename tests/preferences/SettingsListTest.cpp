@@ -18,7 +18,9 @@
 
 namespace {
 
-QString data(const char* name) { return QStringLiteral(PLUMEO_TEST_DATA "/preferences/") + QLatin1String(name); }
+QString data(const char* name) {
+    return QStringLiteral(PLUMEO_TEST_DATA "/preferences/") + QLatin1String(name);
+}
 
 class SettingsListTest : public PreferenceTest {
 protected:
