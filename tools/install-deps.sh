@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
 # Usage: tools/install-deps.sh [build] [demo] [bench]   (default: build)
-#   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts
+#   build  compilers, Qt 6 (with Qt SVG for the artwork tool, Qt SQL's SQLite driver for the devserver), libjpeg-turbo, libexif, libplist, libcurl, GoogleTest, fonts
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
 set -euo pipefail
@@ -10,7 +10,7 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build)
 
 build=(g++ cmake ninja-build pkg-config git
-       qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools
+       qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools
        libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libplist-dev libcurl4-openssl-dev
        libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format)
 demo=(plasma-workspace-wallpapers)
