@@ -1,8 +1,13 @@
-// The photo-share service's handling of an upload from anyone: the X-WSSE header and the Atom entry
-// are both outside input. The first line of the input is the header, the rest the body; a first
-// line of just "V" stands for a valid header, so that the entry parser is reached as well.
+// The photo-share service's checks of an upload from anyone: the X-WSSE header, the Atom entry and
+// the picture in it are all outside input. The first line of the input is the header, the rest the
+// body; a first line of just "V" stands for a valid header. The body's picture is decoded into
+// memory and checked as a JPEG, as the server does with its files.
+#include "devserver/AtomEntryReader.h"
+#include "devserver/JpegCheck.h"
 #include "devserver/PhotoShareService.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <cstddef>
 #include <cstdint>
@@ -24,21 +29,30 @@ QByteArray validHeader() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static PhotoShareService service = [] {
-        PhotoShareService s({}, 1 << 20);
-        s.addApplication(QStringLiteral("fuzz"), QStringLiteral("key"));
-        return s;
-    }();
+    static int argc = 1;
+    static char name[] = "devserver_upload_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static PhotoShareService service;  // the store is a temporary folder; nothing is committed here
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype newline = input.indexOf('\n');
-    PhotoShareService::Request request;
-    request.method = "POST";
-    request.path = "/app/fuzz/upload";
     const QByteArray first = newline < 0 ? input : input.left(newline);
-    request.headers.append({"X-WSSE", first == "V" ? validHeader() : first});
-    request.body = newline < 0 ? QByteArray() : input.mid(newline + 1);
-    const PhotoShareService::Reply reply = service.handle(request);
-    if (reply.status != 201 && reply.status != 400 && reply.status != 401 && reply.status != 413)
+    const QString why = service.checkWSSE(first == "V" ? validHeader() : first, QStringLiteral("key"),
+                                          QDateTime::currentDateTimeUtc());
+    if (first == "V" && !why.isEmpty()) __builtin_trap();
+    if (newline < 0) return 0;
+
+    QByteArray body = input.mid(newline + 1), picture;
+    QBuffer in(&body), out(&picture);
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    AtomEntryReader::Entry entry;
+    QString error;
+    if (AtomEntryReader::read(&in, &out, &entry, &error) != AtomEntryReader::Outcome::Read) return 0;
+    if (entry.pictureBytes != picture.size()) __builtin_trap();
+    JpegCheck::Picture info;
+    if (JpegCheck::checkBytes(picture, &info, &error) == JpegCheck::Outcome::Passed &&
+        (info.width <= 0 || info.height <= 0))
         __builtin_trap();
     return 0;
 }

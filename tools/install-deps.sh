@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
 # Usage: tools/install-deps.sh [build] [demo] [bench] [package]   (default: build)
-#   build  compilers, Qt 6 (with Qt SVG for the artwork tool), libjpeg-turbo, libpng, libexif, libplist,
-#          libcurl, GoogleTest, fonts, help2man (the manual pages), and an X server with a window
-#          manager for the test of the real app
+#   build  compilers, Qt 6 (with Qt SVG for the artwork tool, Qt SQL's SQLite driver for the devserver),
+#          libjpeg-turbo, libpng, libexif, libplist, libcurl, GoogleTest, fonts, help2man (the manual
+#          pages), and an X server with a window manager for the test of the real app
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
 #   package  what tools/check-install.sh validates and packs with: desktop-file-validate, appstreamcli,
@@ -14,7 +14,7 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build)
 
 build=(g++ cmake ninja-build pkg-config git
-       qt6-base-dev qt6-multimedia-dev qt6-svg-dev
+       qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev qt6-svg-dev
        libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexif-dev libplist-dev libcurl4-openssl-dev
        libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format help2man
        xvfb xdotool openbox x11-utils)

@@ -1,146 +1,127 @@
 #include "devserver/DevServer.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
-#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 201:
-            return "Created";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 404:
-            return "Not Found";
-        case 413:
-            return "Payload Too Large";
-        default:
-            return "Internal Server Error";
-    }
-}
+constexpr int kBacklog = 128;
+constexpr qint64 kReadBuffer = 256 * 1024;  // per connection, between the kernel and us
 
-void sendReply(QTcpSocket* socket, const PhotoShareService::Reply& reply) {
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    if (reply.status == 401) head += "WWW-Authenticate: WSSE profile=\"UsernameToken\"\r\n";
-    head += "Connection: close\r\n\r\n";
-    socket->write(head + reply.body);
-    socket->disconnectFromHost();  // after the bytes are out
-}
-
-// One connection: gathers the head, then the body, then answers once.
-class Exchange : public QObject {
-public:
-    Exchange(QTcpSocket* socket, PhotoShareService* service)
-        : QObject(socket), socket_(socket), service_(service) {
-        idle_.setSingleShot(true);
-        idle_.start(DevServer::kIdleTimeoutMs);
-        connect(&idle_, &QTimer::timeout, socket_, &QTcpSocket::abort);
-        deadline_.setSingleShot(true);
-        deadline_.start(DevServer::kRequestTimeoutMs);  // a client that trickles its request is cut off too
-        connect(&deadline_, &QTimer::timeout, socket_, &QTcpSocket::abort);
-        connect(socket_, &QTcpSocket::readyRead, this, &Exchange::onData);
-        connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
-    }
-
-private:
-    void fail(int status, const QString& reason) {
-        answered_ = true;
-        sendReply(socket_, PhotoShareService::text(status, reason));
-    }
-
-    void onData() {
-        if (answered_) {
-            socket_->readAll();  // a refused body is drained, not kept
-            return;
-        }
-        idle_.start(DevServer::kIdleTimeoutMs);
-        buffer_ += socket_->readAll();
-        if (!headDone_) {
-            const qsizetype end = buffer_.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (buffer_.size() > DevServer::kMaxHead)
-                    fail(400, QStringLiteral("the request head is too large"));
-                return;
-            }
-            if (end > DevServer::kMaxHead) return fail(400, QStringLiteral("the request head is too large"));
-            if (!parseHead(buffer_.left(end))) return fail(400, QStringLiteral("malformed request"));
-            buffer_.remove(0, end + 4);
-            headDone_ = true;
-            const QByteArray length = request_.header("Content-Length");
-            if (!request_.header("Transfer-Encoding").isEmpty())
-                return fail(400, QStringLiteral("chunked bodies are not accepted; send Content-Length"));
-            bool ok = true;
-            contentLength_ = length.isEmpty() ? 0 : length.trimmed().toLongLong(&ok);
-            if (!ok || contentLength_ < 0) return fail(400, QStringLiteral("bad Content-Length"));
-            if (contentLength_ > service_->maxBody()) {
-                if (!service_->knowsUploadPath(request_.path))
-                    return fail(404, QStringLiteral("unknown application"));
-                return fail(413, QStringLiteral("the entry is too large"));
-            }
-        }
-        if (buffer_.size() < contentLength_) return;
-        request_.body = buffer_.left(contentLength_);
-        buffer_.clear();
-        answered_ = true;
-        idle_.stop();
-        deadline_.stop();
-        sendReply(socket_, service_->handle(request_));
-    }
-
-    bool parseHead(const QByteArray& head) {
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) return false;
-        request_.method = first[0];
-        request_.path = first[1];
-        if (const qsizetype q = request_.path.indexOf('?'); q >= 0) request_.path.truncate(q);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) return false;
-            request_.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        return true;
-    }
-
-    QTcpSocket* socket_;
-    PhotoShareService* service_;
-    QTimer idle_;
-    QTimer deadline_;
-    QByteArray buffer_;
-    PhotoShareService::Request request_;
-    qint64 contentLength_ = 0;
-    bool headDone_ = false;
-    bool answered_ = false;
-};
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 
-DevServer::DevServer(PhotoShareService* service, QObject* parent) : QTcpServer(parent), service_(service) {
-    connect(this, &QTcpServer::newConnection, this, &DevServer::onConnection);
+DevServer::DevServer(PhotoShareService* service, QObject* parent) : QObject(parent), service_(service) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &DevServer::resume);
+}
+
+DevServer::~DevServer() {
+    delete notifier_;
+    if (listener_ >= 0) ::close(listener_);
+    // The connections are children; each closes as it is deleted, without calling back here.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        delete socket;
+    }
 }
 
 bool DevServer::start(const QHostAddress& address, quint16 port, QString* error) {
-    if (listen(address, port)) return true;
-    if (error) *error = errorString();
-    return false;
+    const bool v6 = address.protocol() != QAbstractSocket::IPv4Protocol;
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(port);
+        const Q_IPV6ADDR ip =
+            address.protocol() == QAbstractSocket::AnyIPProtocol ? Q_IPV6ADDR{} : address.toIPv6Address();
+        std::memcpy(&a->sin6_addr, &ip, sizeof ip);
+        length = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(port);
+        a->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *a;
+    }
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int yes = 1, no = 0;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        (address.protocol() == QAbstractSocket::AnyIPProtocol &&
+         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) != 0) ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, kBacklog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        if (error) *error = errnoText(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    listener_ = fd;
+    address_ = address;
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &DevServer::acceptPending);
+    return true;
 }
 
 QString DevServer::baseUrl() const {
-    const QHostAddress a = serverAddress();
+    QHostAddress a = address_;
+    if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4) a = QHostAddress::LocalHost;
+    if (a == QHostAddress::AnyIPv6) a = QHostAddress::LocalHostIPv6;
     const QString host =
         a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString();
-    return QStringLiteral("http://%1:%2").arg(host).arg(serverPort());
+    return QStringLiteral("http://%1:%2").arg(host).arg(port_);
 }
 
-void DevServer::onConnection() {
-    while (QTcpSocket* socket = nextPendingConnection()) new Exchange(socket, service_);
+void DevServer::acceptPending() {
+    while (connections_ < maxConnections_) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EAGAIN || error == EWOULDBLOCK) return;
+            return pause(error);  // out of descriptors or memory, or worse: not again at once
+        }
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        socket->setReadBufferSize(kReadBuffer);
+        starved_ = false;
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, &DevServer::onConnectionClosed);
+        new HttpExchange(socket, service_);
+    }
+    notifier_->setEnabled(false);  // at the cap: the next close lets more in
+}
+
+void DevServer::pause(int error) {
+    notifier_->setEnabled(false);
+    if (!starved_)
+        qWarning("photoshare-devserver: cannot accept connections (%s); waiting for one to close",
+                 std::strerror(error));
+    starved_ = true;
+    retry_.start(kAcceptRetryMs);
+}
+
+void DevServer::resume() {
+    if (!notifier_ || connections_ >= maxConnections_) return;
+    retry_.stop();
+    notifier_->setEnabled(true);  // level-triggered: waiting connections are taken at once
+}
+
+void DevServer::onConnectionClosed() {
+    --connections_;
+    resume();
 }

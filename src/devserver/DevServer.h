@@ -1,30 +1,56 @@
-// DevServer: a small HTTP/1.1 server for PhotoShareService. One request per connection (the reply
-// closes it). Requests must carry Content-Length when they have a body; a head above 16 KiB is
-// refused with 400, a body above the service's limit with 413 before it is read, and a client that
-// stays silent for kIdleTimeoutMs, or has not sent its request within kRequestTimeoutMs, is dropped.
+// DevServer: the photo-share service on a listening TCP socket. Each accepted connection gets an
+// HttpExchange (one request, one reply).
 //
-// Thread: the one that created it, which runs a Qt event loop. Does not own the service.
+// At most maxConnections() connections are open at once; beyond that the listener stops accepting
+// (new connections wait in the kernel's backlog) until one closes. When the process runs out of
+// file descriptors or memory (EMFILE, ENFILE, ENOBUFS, ENOMEM), the listener pauses instead of
+// retrying at once: it tries again when a connection closes, or after kAcceptRetryMs.
+//
+// Thread: the one that created it, which runs a Qt event loop. Does not own the service, which must
+// outlive it. Destroying the server closes the listener and every connection.
 #pragma once
 
+#include "devserver/HttpExchange.h"
 #include "devserver/PhotoShareService.h"
 
 #include <QHostAddress>
-#include <QTcpServer>
+#include <QObject>
+#include <QTcpServer>  // DevServer was a QTcpServer once; its users may still expect the header
+#include <QTimer>
 
-class DevServer : public QTcpServer {
+class QSocketNotifier;
+
+class DevServer : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxHead = 16 * 1024;
-    static constexpr int kIdleTimeoutMs = 30'000;
-    static constexpr int kRequestTimeoutMs = 120'000;
+    static constexpr qint64 kMaxHead = HttpExchange::kMaxHead;
+    static constexpr int kDefaultMaxConnections = 64;
+    static constexpr int kAcceptRetryMs = 250;
 
     explicit DevServer(PhotoShareService* service, QObject* parent = nullptr);
+    ~DevServer() override;
+
+    void setMaxConnections(int count) { maxConnections_ = std::max(1, count); }
+    int maxConnections() const { return maxConnections_; }
+    int connections() const { return connections_; }
 
     // Listens on `address`:`port` (0: any free port). False with *error on failure.
     bool start(const QHostAddress& address, quint16 port, QString* error);
     QString baseUrl() const;
 
 private:
-    void onConnection();
-    PhotoShareService* service_;
+    void acceptPending();
+    void pause(int error);
+    void resume();
+    void onConnectionClosed();
+
+    PhotoShareService* const service_;
+    int listener_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer retry_;
+    QHostAddress address_;
+    quint16 port_ = 0;
+    int maxConnections_ = kDefaultMaxConnections;
+    int connections_ = 0;
+    bool starved_ = false;
 };

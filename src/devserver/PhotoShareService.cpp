@@ -1,15 +1,14 @@
 #include "devserver/PhotoShareService.h"
 
-#include <QBuffer>
+#include "devserver/AtomEntryReader.h"
+#include "devserver/JpegCheck.h"
+
 #include <QCryptographicHash>
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QXmlStreamReader>
+#include <QTemporaryFile>
+#include <QUrlQuery>
+#include <cmath>
 
 namespace {
 
@@ -32,18 +31,75 @@ QDateTime parseCreated(const QString& text) {
     return t;
 }
 
-QString escapeHtml(const QString& text) { return text.toHtmlEscaped(); }
+const QRegularExpression& uploadPath() {
+    static const QRegularExpression re(QStringLiteral("^/app/(.+)/upload$"));
+    return re;
+}
+
+PhotoShareService::Reply withHeader(PhotoShareService::Reply reply, const QByteArray& name,
+                                    const QByteArray& value) {
+    reply.headers.emplaceBack(name, value);
+    return reply;
+}
+
+PhotoShareService::Reply wrongMethod(const QByteArray& allowed) {
+    return withHeader(PhotoShareService::text(405, QStringLiteral("use %1 here").arg(QLatin1String(allowed))),
+                      "Allow", allowed);
+}
+
+PhotoShareService::Reply busy(const QString& why) {
+    return withHeader(PhotoShareService::text(503, why), "Retry-After", "5");
+}
+
+PhotoShareService::Reply created(const UploadStore::Record& r) {
+    PhotoShareService::Reply reply;
+    reply.status = 201;
+    reply.contentType = "application/atom+xml; charset=utf-8";
+    const QString href = QStringLiteral("/photos/%1").arg(r.file);
+    reply.headers.emplaceBack("Location", href.toUtf8());
+    reply.body = QStringLiteral(
+                     "<entry xmlns=\"%1\"><title>%2</title><id>tag:photoshare,%3:%4</id>"
+                     "<link rel=\"alternate\" type=\"image/jpeg\" href=\"%5\"/></entry>")
+                     .arg(QLatin1String(PhotoShareService::kAtomNamespace), r.title.toHtmlEscaped(),
+                          r.application.toHtmlEscaped(), QString::number(r.id), href)
+                     .toUtf8();
+    return reply;
+}
 
 }  // namespace
 
-QByteArray PhotoShareService::Request::header(const QByteArray& name) const {
+// One upload on its way from the connection to the store. The context and the handler are touched
+// only on the service's thread.
+struct PhotoShareService::Job {
+    QString application;
+    QString device;
+    QString bodyPath;
+    QPointer<QObject> context;
+    ReplyHandler done;
+    std::shared_ptr<std::atomic_bool> cancelled;
+};
+
+QByteArray PhotoShareService::RequestHead::header(const QByteArray& name) const {
     for (const auto& [n, v] : headers)
         if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
     return {};
 }
 
-PhotoShareService::PhotoShareService(QString storeDir, qint64 maxBody)
-    : storeDir_(std::move(storeDir)), maxBody_(maxBody) {}
+PhotoShareService::PhotoShareService(QString storeDir, qint64 maxBody, int workers)
+    : temporaryStore_(storeDir.isEmpty() ? std::make_unique<QTemporaryDir>() : nullptr),
+      store_(storeDir.isEmpty() ? temporaryStore_->path() : storeDir),
+      maxBody_(maxBody) {
+    workers_.setMaxThreadCount(std::max(1, workers));
+    if (temporaryStore_ && !temporaryStore_->isValid())
+        openError_ = QStringLiteral("cannot make a temporary folder: %1").arg(temporaryStore_->errorString());
+    else
+        store_.open(&openError_, &openSummary_);
+}
+
+PhotoShareService::~PhotoShareService() {
+    workers_.waitForDone();  // checks may still queue commits
+    store_.waitForCommits();
+}
 
 PhotoShareService::Reply PhotoShareService::text(int status, const QString& reason) {
     Reply reply;
@@ -52,24 +108,37 @@ PhotoShareService::Reply PhotoShareService::text(int status, const QString& reas
     return reply;
 }
 
-bool PhotoShareService::knowsUploadPath(const QByteArray& path) const {
-    static const QRegularExpression re(QStringLiteral("^/app/(.+)/upload$"));
-    const QRegularExpressionMatch m = re.match(QString::fromUtf8(path));
-    return m.hasMatch() && apps_.contains(m.captured(1));
-}
-
-PhotoShareService::Reply PhotoShareService::handle(const Request& request) {
-    static const QRegularExpression uploadPath(QStringLiteral("^/app/(.+)/upload$"));
-    const QString path = QString::fromUtf8(request.path);
-    if (const QRegularExpressionMatch m = uploadPath.match(path); m.hasMatch()) {
-        if (!apps_.contains(m.captured(1))) return text(404, QStringLiteral("unknown application"));
-        if (request.method != "POST") return text(400, QStringLiteral("uploads are POST requests"));
-        return upload(m.captured(1), request);
+PhotoShareService::Admission PhotoShareService::admit(const RequestHead& head, qint64 contentLength) {
+    Admission a;
+    const QString path = QString::fromUtf8(head.path);
+    if (const QRegularExpressionMatch m = uploadPath().match(path); m.hasMatch()) {
+        const QString application = m.captured(1);
+        if (!apps_.contains(application))
+            return a.reply = text(404, QStringLiteral("unknown application")), a;
+        if (head.method != "POST") return a.reply = wrongMethod("POST"), a;
+        if (contentLength < 0)
+            return a.reply = text(411, QStringLiteral("send the entry with a Content-Length")), a;
+        if (contentLength > maxBody_) return a.reply = text(413, QStringLiteral("the entry is too large")), a;
+        if (!store_.isOpen()) return a.reply = busy(QStringLiteral("the store is not available")), a;
+        const QByteArray wsse = head.header("X-WSSE");
+        if (const QString why = checkWSSE(wsse, apps_.value(application), QDateTime::currentDateTimeUtc());
+            !why.isEmpty())
+            return a.reply = withHeader(text(401, why), "WWW-Authenticate", "WSSE profile=\"UsernameToken\""),
+                   a;
+        static const QRegularExpression user(
+            QStringLiteral(R"re(^UsernameToken Username="(.*)", PasswordDigest)re"));
+        a.upload = true;
+        a.application = application;
+        a.device = user.match(QString::fromUtf8(wsse)).captured(1);
+        return a;
     }
-    if (request.method != "GET") return text(404, QStringLiteral("not found"));
-    if (request.path == "/") return gallery();
-    if (request.path.startsWith("/photos/")) return photo(request.path);
-    return text(404, QStringLiteral("not found"));
+    if (head.path == "/" || head.path.startsWith("/photos/")) {
+        if (head.method != "GET") return a.reply = wrongMethod("GET"), a;
+        a.reply = head.path == "/" ? gallery(head.query) : photo(head.path);
+        return a;
+    }
+    a.reply = text(404, QStringLiteral("not found"));
+    return a;
 }
 
 QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& key, const QDateTime& now) {
@@ -79,6 +148,8 @@ QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& ke
     if (!m.hasMatch()) return QStringLiteral("missing or malformed X-WSSE header");
     const QString user = m.captured(1), digest = m.captured(2), created = m.captured(3),
                   nonce64 = m.captured(4);
+    if (user.isEmpty() || user.size() > kMaxUserLength)
+        return QStringLiteral("the user name is empty or longer than %1 characters").arg(kMaxUserLength);
 
     const auto nonce =
         QByteArray::fromBase64Encoding(nonce64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -103,124 +174,136 @@ QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& ke
     return {};
 }
 
-PhotoShareService::Reply PhotoShareService::upload(const QString& application, const Request& request) {
-    if (request.body.size() > maxBody_) return text(413, QStringLiteral("the entry is too large"));
-    if (const QString why =
-            checkWSSE(request.header("X-WSSE"), apps_.value(application), QDateTime::currentDateTimeUtc());
-        !why.isEmpty())
-        return text(401, why);
-
-    Upload up;
-    up.application = application;
-    up.username = QRegularExpression(QString::fromLatin1(R"re(Username="(.*)", PasswordDigest)re"))
-                      .match(QString::fromUtf8(request.header("X-WSSE")))
-                      .captured(1);
-    QXmlStreamReader xml(request.body);
-    bool inEntry = false, sawPicture = false;
-    QByteArray base64;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
-            return text(400, QStringLiteral("no DTD or entities, please"));
-        if (token != QXmlStreamReader::StartElement) continue;
-        if (!inEntry) {
-            if (xml.name() != QLatin1String("entry") || xml.namespaceUri() != QLatin1String(kAtomNamespace))
-                return text(400, QStringLiteral("not an Atom 0.3 entry"));
-            inEntry = true;
-            continue;
-        }
-        if (xml.namespaceUri() != QLatin1String(kAtomNamespace))
-            return text(400, QStringLiteral("element outside the Atom namespace"));
-        if (xml.name() == QLatin1String("title")) {
-            up.title = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        } else if (xml.name() == QLatin1String("nickname")) {
-            up.nickname = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        } else if (xml.name() == QLatin1String("raw_data")) {
-            if (xml.attributes().value(QLatin1String("mode")) != QLatin1String("base64") ||
-                xml.attributes().value(QLatin1String("type")) != QLatin1String("image/jpeg"))
-                return text(400, QStringLiteral("raw_data must be base64 image/jpeg"));
-            base64 = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).toLatin1();
-            sawPicture = true;
-        } else {
-            return text(400, QStringLiteral("unexpected element <%1>").arg(xml.name()));
-        }
+std::unique_ptr<QFile> PhotoShareService::createBodyFile(QString* error) const {
+    auto file = std::make_unique<QTemporaryFile>(store_.temporaryTemplate(UploadStore::kIncomingPrefix));
+    if (!file->open()) {
+        *error = file->errorString();
+        return nullptr;
     }
-    if (xml.hasError()) return text(400, QStringLiteral("malformed XML: %1").arg(xml.errorString()));
-    if (!inEntry || !sawPicture) return text(400, QStringLiteral("the entry has no raw_data"));
+    file->setAutoRemove(false);  // the file outlives this object: processUpload() removes it
+    return file;
+}
 
-    const auto jpeg = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!jpeg || jpeg.decoded.isEmpty()) return text(400, QStringLiteral("raw_data is not Base64"));
-    if (!jpeg.decoded.startsWith("\xFF\xD8\xFF")) return text(400, QStringLiteral("raw_data is not a JPEG"));
-    QByteArray bytes = jpeg.decoded;
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "jpeg");
-    const QImage picture = reader.read();
-    if (picture.isNull()) return text(400, QStringLiteral("raw_data is not a readable JPEG"));
-    up.jpeg = bytes;
-    up.width = picture.width();
-    up.height = picture.height();
-    up.received = QDateTime::currentDateTimeUtc();
+void PhotoShareService::processUpload(const Admission& admission, const QString& bodyPath, QObject* context,
+                                      ReplyHandler done, std::shared_ptr<std::atomic_bool> cancelled) {
+    auto job = std::make_shared<Job>();
+    job->application = admission.application;
+    job->device = admission.device;
+    job->bodyPath = bodyPath;
+    job->context = context;
+    job->done = std::move(done);
+    job->cancelled = cancelled ? std::move(cancelled) : std::make_shared<std::atomic_bool>(false);
+    workers_.start([this, job] { check(job); });
+}
 
-    const int index = int(uploads_.size()) + 1;
+// On a worker thread: read the entry, decode and check the picture, then queue the commit. A refusal
+// is sent once the temporary files are gone.
+void PhotoShareService::check(const std::shared_ptr<Job>& job) {
+    if (const std::optional<Reply> refusal = checkAndCommit(job)) deliver(job, *refusal);
+}
+
+std::optional<PhotoShareService::Reply> PhotoShareService::checkAndCommit(const std::shared_ptr<Job>& job) {
+    QFile body(job->bodyPath);
+    struct Remover {
+        QFile& file;
+        ~Remover() { file.remove(); }
+    } removeBody{body};
+    if (!body.open(QIODevice::ReadOnly))
+        return busy(QStringLiteral("cannot read the entry back: %1").arg(body.errorString()));
+    QTemporaryFile picture(store_.temporaryTemplate(UploadStore::kPicturePrefix));
+    if (!picture.open())
+        return busy(QStringLiteral("cannot make the picture's file: %1").arg(picture.errorString()));
+
+    AtomEntryReader::Entry entry;
+    QString why;
+    switch (AtomEntryReader::read(&body, &picture, &entry, &why)) {
+        case AtomEntryReader::Outcome::Read:
+            break;
+        case AtomEntryReader::Outcome::Refused:
+            return text(400, why);
+        case AtomEntryReader::Outcome::WriteFailed:
+            return text(500, QStringLiteral("cannot keep the picture: %1").arg(why));
+    }
+    if (!picture.flush())
+        return text(500, QStringLiteral("cannot keep the picture: %1").arg(picture.errorString()));
+    body.close();
+    body.remove();
+
+    JpegCheck::Picture info;
+    switch (JpegCheck::checkFile(picture.fileName(), &info, &why)) {
+        case JpegCheck::Outcome::Passed:
+            break;
+        case JpegCheck::Outcome::Refused:
+            return text(400, QStringLiteral("raw_data is not a readable JPEG: %1").arg(why));
+        case JpegCheck::Outcome::CannotRead:
+            return busy(why);
+    }
+    if (job->cancelled->load()) return std::nullopt;  // the client has gone: nothing is stored
+
+    UploadStore::Record record;
+    record.application = job->application;
+    record.device = job->device;
+    if (entry.hasTitle) record.title = entry.title.isNull() ? QStringLiteral("") : entry.title;
+    if (entry.hasNickname) record.nickname = entry.nickname.isNull() ? QStringLiteral("") : entry.nickname;
+    record.bytes = entry.pictureBytes;
+    record.width = info.width;
+    record.height = info.height;
+    record.received = QDateTime::currentDateTimeUtc();
+    picture.setAutoRemove(false);  // the store takes it over
+    const QString picturePath = picture.fileName();
+    picture.close();
+    store_.commitAsync(
+        picturePath, record, [this, job](bool ok, const UploadStore::Record& stored, const QString& error) {
+            deliver(job, ok ? created(stored)
+                            : text(500, QStringLiteral("cannot store the upload: %1").arg(error)));
+        });
+    return std::nullopt;
+}
+
+// From any thread: hands the reply to the job's handler on the service's thread.
+void PhotoShareService::deliver(const std::shared_ptr<Job>& job, const Reply& reply) {
+    QMetaObject::invokeMethod(
+        &mailbox_,
+        [job, reply] {
+            if (job->context) job->done(reply);
+        },
+        Qt::QueuedConnection);
+}
+
+PhotoShareService::Reply PhotoShareService::gallery(const QByteArray& query) const {
+    qint64 page = QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("page")).toLongLong();
+    page = std::max<qint64>(1, std::min<qint64>(page, qint64(1) << 40));
     QString error;
-    if (!store(up, index, &error)) return text(500, QStringLiteral("cannot store the upload: %1").arg(error));
-    uploads_.append(up);
+    const qint64 total = store_.count(&error);
+    const QList<UploadStore::Record> records =
+        total < 0 ? QList<UploadStore::Record>() : store_.page((page - 1) * kPageSize, kPageSize, &error);
+    if (!error.isEmpty()) return text(500, QStringLiteral("cannot read the uploads: %1").arg(error));
+    const qint64 pages = std::max<qint64>(1, (total + kPageSize - 1) / kPageSize);
 
-    Reply reply;
-    reply.status = 201;
-    reply.contentType = "application/atom+xml; charset=utf-8";
-    reply.body =
-        QStringLiteral(
-            "<entry xmlns=\"%1\"><title>%2</title><id>tag:photoshare,%3:%4</id>"
-            "<link rel=\"alternate\" type=\"image/jpeg\" href=\"/photos/%4.jpg\"/></entry>")
-            .arg(QLatin1String(kAtomNamespace), up.title.toHtmlEscaped(), application.toHtmlEscaped())
-            .arg(index)
-            .toUtf8();
-    return reply;
-}
-
-bool PhotoShareService::store(const Upload& up, int index, QString* error) const {
-    if (storeDir_.isEmpty()) return true;
-    if (!QDir().mkpath(storeDir_)) {
-        *error = QStringLiteral("cannot make %1").arg(storeDir_);
-        return false;
-    }
-    auto write = [&](const QString& name, const QByteArray& bytes) {
-        QSaveFile file(QDir(storeDir_).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
-    };
-    QJsonObject meta{{QStringLiteral("application"), up.application},
-                     {QStringLiteral("username"), up.username},
-                     {QStringLiteral("title"), up.title},
-                     {QStringLiteral("nickname"), up.nickname},
-                     {QStringLiteral("width"), up.width},
-                     {QStringLiteral("height"), up.height},
-                     {QStringLiteral("bytes"), qint64(up.jpeg.size())},
-                     {QStringLiteral("received"), up.received.toString(Qt::ISODate)}};
-    return write(QStringLiteral("%1.jpg").arg(index), up.jpeg) &&
-           write(QStringLiteral("%1.json").arg(index), QJsonDocument(meta).toJson());
-}
-
-PhotoShareService::Reply PhotoShareService::gallery() const {
     QString html = QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>PhotoShare</title>"
-        "</head><body><h1>PhotoShare</h1>");
-    if (uploads_.isEmpty()) html += QStringLiteral("<p>No uploads yet.</p>");
-    for (qsizetype i = uploads_.size(); i-- > 0;) {
-        const Upload& up = uploads_[i];
+                       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>PhotoShare</title>"
+                       "<style>figure{display:inline-block;margin:8px;vertical-align:top}"
+                       "img{max-width:240px;height:auto}</style></head><body><h1>PhotoShare</h1>"
+                       "<p>%1 uploads; page %2 of %3.</p>")
+                       .arg(total)
+                       .arg(page)
+                       .arg(pages);
+    if (records.isEmpty()) html += QStringLiteral("<p>No uploads here.</p>");
+    for (const UploadStore::Record& r : records) {
         html += QStringLiteral(
-                    "<figure><img src=\"/photos/%1.jpg\" width=\"%2\" height=\"%3\" alt=\"\">"
-                    "<figcaption>%4 (%5, %6)</figcaption></figure>")
-                    .arg(i + 1)
-                    .arg(up.width)
-                    .arg(up.height)
-                    .arg(escapeHtml(up.title), escapeHtml(up.application), up.received.toString(Qt::ISODate));
+                    "<figure><a href=\"/photos/%1\"><img src=\"/photos/%1\" width=\"%2\" height=\"%3\" "
+                    "loading=\"lazy\" alt=\"\"></a><figcaption>%4<br><small>%5 · %6 · %7 KB</small>"
+                    "</figcaption></figure>")
+                    .arg(r.file)
+                    .arg(r.width)
+                    .arg(r.height)
+                    .arg(r.title.toHtmlEscaped(), r.application.toHtmlEscaped(),
+                         r.received.toString(Qt::ISODate), QString::number((r.bytes + 1023) / 1024));
     }
-    html += QStringLiteral("</body></html>");
+    html += QStringLiteral("<p>");
+    if (page > 1) html += QStringLiteral("<a href=\"/?page=%1\">newer</a> ").arg(page - 1);
+    if (page < pages) html += QStringLiteral("<a href=\"/?page=%1\">older</a>").arg(page + 1);
+    html += QStringLiteral("</p></body></html>");
     Reply reply;
     reply.contentType = "text/html; charset=utf-8";
     reply.body = html.toUtf8();
@@ -228,12 +311,35 @@ PhotoShareService::Reply PhotoShareService::gallery() const {
 }
 
 PhotoShareService::Reply PhotoShareService::photo(const QByteArray& path) const {
-    static const QRegularExpression re(QStringLiteral(R"(^/photos/(\d{1,9})\.jpg$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^/photos/([1-9][0-9]{0,17})\.jpg$)"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(path));
-    const int index = m.hasMatch() ? m.captured(1).toInt() : 0;
-    if (index < 1 || index > uploads_.size()) return text(404, QStringLiteral("no such photo"));
+    const std::optional<UploadStore::Record> record =
+        m.hasMatch() ? store_.find(m.captured(1).toLongLong()) : std::nullopt;
+    if (!record) return text(404, QStringLiteral("no such photo"));
     Reply reply;
     reply.contentType = "image/jpeg";
-    reply.body = uploads_[index - 1].jpeg;
+    reply.file = store_.path(record->file);
+    reply.fileSize = QFileInfo(reply.file).size();
+    reply.headers.emplaceBack("Cache-Control", "max-age=31536000, immutable");  // a picture never changes
     return reply;
+}
+
+QList<PhotoShareService::Upload> PhotoShareService::uploads() const {
+    QList<Upload> uploads;
+    QString error;
+    for (const UploadStore::Record& r : store_.all(&error)) {
+        Upload u;
+        u.id = r.id;
+        u.application = r.application;
+        u.username = r.device;
+        u.title = r.title;
+        u.nickname = r.nickname;
+        QFile file(store_.path(r.file));
+        if (file.open(QIODevice::ReadOnly)) u.jpeg = file.readAll();
+        u.width = r.width;
+        u.height = r.height;
+        u.received = r.received;
+        uploads.append(u);
+    }
+    return uploads;
 }

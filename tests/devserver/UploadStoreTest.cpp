@@ -1,0 +1,197 @@
+// UploadStore: what reaches the disk. A commit gives a file and a row together under a name never
+// given before; a reopened store has every committed upload; a crash's leftovers are tidied away
+// and their ids are never handed out again.
+#include "TestSupport.h"
+#include "devserver/UploadStore.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Commits `bytes` as a picture and waits for the outcome.
+UploadStore::Record commit(UploadStore& store, const QByteArray& bytes, const QString& title, bool* ok) {
+    const QString temporary =
+        store.temporaryTemplate(UploadStore::kPicturePrefix)
+            .replace(QStringLiteral("XXXXXX"), QString::number(quintptr(&bytes)) + title);
+    writeFile(temporary, bytes);
+    UploadStore::Record record;
+    record.application = QStringLiteral("app");
+    record.device = QStringLiteral("device");
+    record.title = title;
+    record.bytes = bytes.size();
+    record.width = 4;
+    record.height = 3;
+    record.received = QDateTime::currentDateTimeUtc();
+    QSemaphore done;
+    UploadStore::Record stored;
+    store.commitAsync(temporary, record, [&](bool success, const UploadStore::Record& r, const QString&) {
+        *ok = success;
+        stored = r;
+        done.release();
+    });
+    done.acquire();
+    return stored;
+}
+
+QStringList filesIn(const QString& dir) {
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("uploads.")); });
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+TEST(UploadStore, CommitsFileAndRowTogetherAndKeepsThemAcrossAReopen) {
+    QTemporaryDir dir;
+    {
+        UploadStore store(dir.path());
+        QString error;
+        ASSERT_TRUE(store.open(&error)) << error.toStdString();
+        for (int i = 1; i <= 3; ++i) {
+            bool ok = false;
+            const UploadStore::Record r =
+                commit(store, QByteArray(100 * i, char('a' + i)), QString::number(i), &ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(r.id, i);
+            EXPECT_EQ(r.file, QStringLiteral("%1.jpg").arg(i));
+        }
+        EXPECT_EQ(filesIn(dir.path()), (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
+    }
+    UploadStore store(dir.path());
+    QString error, summary;
+    ASSERT_TRUE(store.open(&error, &summary)) << error.toStdString();
+    EXPECT_TRUE(summary.startsWith(QLatin1String("3 uploads"))) << summary.toStdString();
+    EXPECT_EQ(store.count(&error), 3);
+    const QList<UploadStore::Record> newest = store.page(0, 2, &error);
+    ASSERT_EQ(newest.size(), 2);
+    EXPECT_EQ(newest[0].id, 3);
+    EXPECT_EQ(newest[1].title, QStringLiteral("2"));
+    EXPECT_EQ(store.page(2, 2, &error).size(), 1);
+    const auto second = store.find(2);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(readFile(store.path(second->file)), QByteArray(200, 'c'));
+    EXPECT_EQ(second->bytes, 200);
+    EXPECT_FALSE(store.find(4).has_value());
+
+    // Another store on the same folder is turned away while this one holds it.
+    UploadStore other(dir.path());
+    EXPECT_FALSE(other.open(&error));
+    EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
+}
+
+TEST(UploadStore, TidiesACrashsLeftoversAndNeverReusesAnId) {
+    QTemporaryDir dir;
+    {
+        UploadStore store(dir.path());
+        QString error;
+        ASSERT_TRUE(store.open(&error));
+        bool ok = false;
+        commit(store, "one", QStringLiteral("1"), &ok);
+        commit(store, "two", QStringLiteral("2"), &ok);
+        ASSERT_TRUE(ok);
+    }
+    // What a crash can leave: a body and a picture being written, a picture renamed into place
+    // whose row was never committed (its id handed out, then rolled back), and, by hand, a row whose
+    // picture is gone.
+    writeFile(dir.filePath(QStringLiteral(".incoming-abc123")), "half a body");
+    writeFile(dir.filePath(QStringLiteral(".picture-def456")), "half a picture");
+    writeFile(dir.filePath(QStringLiteral("3.jpg")), "renamed, not committed");
+    writeFile(dir.filePath(QStringLiteral("notes.txt")), "the owner's");
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("1.jpg"))));
+
+    UploadStore store(dir.path());
+    QString error, summary;
+    ASSERT_TRUE(store.open(&error, &summary)) << error.toStdString();
+    EXPECT_TRUE(
+        summary.contains(QLatin1String("removed 2 temporary files, 1 pictures without a record and 1")))
+        << summary.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"2.jpg", "notes.txt"}));
+    EXPECT_EQ(store.count(&error), 1);
+    EXPECT_FALSE(store.find(1).has_value());
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("2.jpg"))), QByteArray("two"));
+
+    bool ok = false;
+    const UploadStore::Record next = commit(store, "four", QStringLiteral("4"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(next.id, 4);  // 3 was seen on disk once: never again
+
+    // A file in the way of the next name (put there while the store is open) is left alone.
+    writeFile(dir.filePath(QStringLiteral("5.jpg")), "in the way");
+    const UploadStore::Record after = commit(store, "six", QStringLiteral("6"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(after.id, 6);
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("5.jpg"))), QByteArray("in the way"));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("6.jpg"))), QByteArray("six"));
+    EXPECT_FALSE(store.find(5).has_value());
+}
+
+TEST(UploadStore, AFailedCommitLeavesNeitherFileNorRow) {
+    QTemporaryDir dir;
+    UploadStore store(dir.path());
+    QString error;
+    ASSERT_TRUE(store.open(&error));
+    UploadStore::Record record;
+    record.application = QStringLiteral("app");
+    record.device = QStringLiteral("d");
+    record.received = QDateTime::currentDateTimeUtc();
+    QSemaphore done;
+    bool ok = true;
+    QString why;
+    store.commitAsync(dir.filePath(QStringLiteral(".picture-missing")), record,
+                      [&](bool success, const UploadStore::Record&, const QString& e) {
+                          ok = success;
+                          why = e;
+                          done.release();
+                      });
+    done.acquire();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(store.count(&error), 0);
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+TEST(UploadStore, AFolderWithoutADatabaseLosesNothing) {
+    QTemporaryDir dir;
+    // As an older server kept its uploads, and pictures that are someone else's.
+    writeFile(dir.filePath(QStringLiteral("1.jpg")), "earlier upload");
+    writeFile(dir.filePath(QStringLiteral("1.json")),
+              R"({"application":"marvik-plumeo","username":"d1","title":"by Plumeo","nickname":"",)"
+              R"("width":480,"height":360,"bytes":14,"received":"2026-01-02T03:04:05Z"})");
+    writeFile(dir.filePath(QStringLiteral("2.jpg")), "not ours");
+    writeFile(dir.filePath(QStringLiteral("holiday.jpg")), "not ours either");
+
+    UploadStore store(dir.path());
+    QString error, summary;
+    ASSERT_TRUE(store.open(&error, &summary)) << error.toStdString();
+    EXPECT_TRUE(summary.contains(QLatin1String("adopted 1"))) << summary.toStdString();
+    const auto adopted = store.find(1);
+    ASSERT_TRUE(adopted.has_value());
+    EXPECT_EQ(adopted->title, QStringLiteral("by Plumeo"));
+    EXPECT_EQ(adopted->device, QStringLiteral("d1"));
+    EXPECT_EQ(adopted->width, 480);
+    EXPECT_EQ(store.count(&error), 1);
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{"1.jpg", "1.json", "2.jpg", "holiday.jpg"}));
+
+    bool ok = false;
+    const UploadStore::Record next = commit(store, "new", QStringLiteral("new"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(next.id, 3);
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("2.jpg"))), QByteArray("not ours"));
+}
