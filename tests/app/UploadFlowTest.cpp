@@ -20,12 +20,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolBar>
 
@@ -171,14 +173,20 @@ protected:
         return fresh.objectForKey(key);
     }
     // The pictures the devserver has stored, and their titles.
+    // The titles the service's gallery lists, newest first (read as a visitor would, over HTTP).
     QStringList stored() const {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, devserver_->port());
+        if (!socket.waitForConnected(5000)) return {QStringLiteral("(no gallery)")};
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray page;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            page += socket.readAll();
+        page += socket.readAll();
         QStringList titles;
-        for (const QString& name : QDir(storePath_).entryList({QStringLiteral("*.json")}, QDir::Files)) {
-            QFile file(QDir(storePath_).filePath(name));
-            if (!file.open(QIODevice::ReadOnly)) continue;
-            titles.append(
-                QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("title")).toString());
-        }
+        const QRegularExpression caption(QStringLiteral("<figcaption>(.*?)<br>"));
+        for (auto it = caption.globalMatch(QString::fromUtf8(page)); it.hasNext();)
+            titles.append(it.next().captured(1));
         return titles;
     }
 

@@ -39,7 +39,7 @@ QByteArray jpeg(int width, int height, int seed) {
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y,
                            qRgb((x * 255) / width, (y * 255) / height, (x * 3 + y * 5 + seed * 47) % 256));
-    return JpegCodec::encode(image, 80);
+    return JpegCodec::encode(image, 80).valueOr(QByteArray());
 }
 
 QByteArray scanBomb(int side, int scans) {
