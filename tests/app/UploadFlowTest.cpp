@@ -169,7 +169,7 @@ protected:
     static void pointAt(const QString& apiBase) { store(SettingsKeys::kPhotoShareApiBase, apiBase); }
     QVariant onDisk(QLatin1StringView key) const {
         UserDefaults fresh(settingsPath_);
-        fresh.load();
+        EXPECT_TRUE(fresh.load());
         return fresh.objectForKey(key);
     }
     // The pictures the devserver has stored, and their titles.
