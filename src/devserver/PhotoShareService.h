@@ -17,8 +17,11 @@
 // Nonce + Created + password)); Created must lie within kMaxClockSkew of now; a nonce is accepted
 // once per user (remembered for twice the skew).
 //
-// Threads: create, use and destroy on one thread that runs a Qt event loop (the server's). Replies
-// of processUpload() arrive on that thread. The destructor waits for checks and commits in flight.
+// Threads: create, use and destroy on one thread that runs a Qt event loop (the server's). Checks
+// run on the service's worker threads (started with the first upload), commits on the store's
+// writer thread; replies of processUpload() come back to the service's thread. Every hand-off goes
+// through a std::mutex-guarded queue (Qt's event loop only carries the wake-up). The destructor
+// waits for the checks and commits in flight.
 #pragma once
 
 #include "devserver/UploadStore.h"
@@ -32,12 +35,16 @@
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 class QFile;
 
@@ -125,6 +132,8 @@ public:
 
 private:
     struct Job;
+    class Mailbox;
+    void work();
     void check(const std::shared_ptr<Job>& job);
     std::optional<Reply> checkAndCommit(const std::shared_ptr<Job>& job);  // a refusal, or nothing
     void deliver(const std::shared_ptr<Job>& job, const Reply& reply);
@@ -138,6 +147,12 @@ private:
     qint64 maxBody_;
     QMap<QString, QString> apps_;
     QHash<QString, QDateTime> nonces_;  // user + nonce -> when first seen
-    QThreadPool workers_;
-    QObject mailbox_;  // lives on this thread: replies from the workers are posted to it
+    const int workerCount_;
+    std::unique_ptr<Mailbox> mailbox_;  // lives on this thread: replies are posted to it
+
+    std::mutex mutex_;
+    std::condition_variable wake_;           // a job queued, or stopping
+    std::deque<std::shared_ptr<Job>> jobs_;  // guarded by mutex_
+    bool stopping_ = false;                  // guarded by mutex_
+    std::vector<std::thread> workers_;       // this thread only
 };
