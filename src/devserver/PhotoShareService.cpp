@@ -216,16 +216,21 @@ QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& ke
     if (!when.isValid()) return QStringLiteral("Created is not a time");
     if (std::abs(when.secsTo(now)) > kMaxClockSkew) return QStringLiteral("Created is too far from now");
 
-    for (auto it = nonces_.begin(); it != nonces_.end();) {  // forget nonces that could not pass again
-        if (it.value().secsTo(now) > 2 * kMaxClockSkew)
-            it = nonces_.erase(it);
-        else
-            ++it;
-    }
+    forgetOldNonces(now);
     const QString seen = user + u'\n' + nonce64;
     if (nonces_.contains(seen)) return QStringLiteral("the nonce has been used before");
-    nonces_.insert(seen, now);
+    if (nonces_.size() >= kMaxNonces) return QStringLiteral("too many uploads of late; try again later");
+    nonces_.insert(seen);
+    nonceOrder_.emplace_back(now, seen);
     return {};
+}
+
+// A nonce twice the clock skew old could not pass the time check again: it need not be remembered.
+void PhotoShareService::forgetOldNonces(const QDateTime& now) {
+    while (!nonceOrder_.empty() && nonceOrder_.front().first.secsTo(now) > 2 * kMaxClockSkew) {
+        nonces_.remove(nonceOrder_.front().second);
+        nonceOrder_.pop_front();
+    }
 }
 
 std::unique_ptr<QFile> PhotoShareService::createBodyFile(QString* error) const {
