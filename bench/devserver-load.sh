@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Loads photoshare-devserver with many uploads and reports what they cost it: its resident memory
-# (now and at peak) after N uploads, and how long the gallery takes to answer with N stored.
+# (now and at peak) after N uploads, and how long the gallery takes to answer with N stored. Then
+# the CPU time a server spends while it has run out of file descriptors.
 #
 #   bench/devserver-load.sh [N] [JOBS]        (default: 1000 uploads, 4 at a time)
 #
 # Needs: a release build (cmake --preset release && cmake --build --preset release --target
 # photoshare-devserver; BIN=... names another binary), curl, cjpeg (tools/install-deps.sh bench),
-# openssl. Everything runs on 127.0.0.1 with a temporary store, removed at the end.
+# openssl, prlimit. Everything runs on 127.0.0.1 with a temporary store, removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -16,7 +17,7 @@ jobs=${2:-4}
 app=marvik-plumeo
 key=k2vq8r0xwzt5ndm4a
 [ -x "$bin" ] || { echo "devserver-load: build photoshare-devserver first ($bin)" >&2; exit 2; }
-for tool in curl cjpeg openssl; do
+for tool in curl cjpeg openssl prlimit; do
   command -v "$tool" >/dev/null || { echo "devserver-load: needs $tool" >&2; exit 2; }
 done
 
@@ -51,6 +52,30 @@ url=http://127.0.0.1:$port
 rss() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$server/status"; }
 rss_start=$(rss VmRSS)
 
+# Out of file descriptors: a second server limited to 64, 100 idle connections; the CPU time it
+# spends in the next 2 s (the listener should wait, not spin).
+starved_cpu() {
+  prlimit --nofile=64 "$bin" --listen 127.0.0.1:0 --store "$work/starved" --max-connections 1000 \
+    > "$work/starved.log" 2>&1 &
+  local pid=$! port="" i
+  for _ in $(seq 100); do
+    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$work/starved.log")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  local fds=()
+  for i in $(seq 100); do exec {fd}<>"/dev/tcp/127.0.0.1/$port"; fds+=("$fd"); done
+  sleep 0.5
+  local before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  sleep 2
+  after=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo "$(( (after - before) * 1000 / $(getconf CLK_TCK) )) ms of CPU in 2 s" \
+       "($(grep -c 'cannot accept' "$work/starved.log") warning(s) logged)"
+}
+
 # One upload as user bench-N (one user per upload: a nonce is accepted once per user).
 upload() {
   local user=bench-$1 created nonce password digest
@@ -78,6 +103,7 @@ timings() {
 gallery=$(timings /)
 deep=$(timings "/?page=$(( (count + 49) / 50 ))")
 photo=$(timings /photos/1.jpg)
+starved=$(starved_cpu)
 
 {
   echo "# photoshare-devserver under $count uploads"
@@ -92,4 +118,5 @@ photo=$(timings /photos/1.jpg)
   echo "- GET /?page=$(( (count + 49) / 50 )) (the oldest): $deep"
   echo "- GET /photos/1.jpg: $photo"
   echo "- store: $(du -sh "$work/store" | cut -f1)"
+  echo "- out of file descriptors (64, with 100 connections waiting): $starved"
 }

@@ -3,7 +3,9 @@
 #include "devserver/AtomEntryReader.h"
 #include "devserver/JpegCheck.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEvent>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -79,6 +81,37 @@ struct PhotoShareService::Job {
     std::shared_ptr<std::atomic_bool> cancelled;
 };
 
+// Replies from the worker and writer threads to the service's thread: the reply itself goes through
+// a std::mutex-guarded queue; the posted event only wakes this object up.
+class PhotoShareService::Mailbox : public QObject {
+public:
+    void post(const std::shared_ptr<Job>& job, const Reply& reply) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.emplace_back(job, reply);
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+protected:
+    void customEvent(QEvent*) override {
+        for (;;) {
+            std::pair<std::shared_ptr<Job>, Reply> item;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (queue_.empty()) return;
+                item = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (item.first->context) item.first->done(item.second);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::pair<std::shared_ptr<Job>, Reply>> queue_;
+};
+
 QByteArray PhotoShareService::RequestHead::header(const QByteArray& name) const {
     for (const auto& [n, v] : headers)
         if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
@@ -88,8 +121,9 @@ QByteArray PhotoShareService::RequestHead::header(const QByteArray& name) const 
 PhotoShareService::PhotoShareService(QString storeDir, qint64 maxBody, int workers)
     : temporaryStore_(storeDir.isEmpty() ? std::make_unique<QTemporaryDir>() : nullptr),
       store_(storeDir.isEmpty() ? temporaryStore_->path() : storeDir),
-      maxBody_(maxBody) {
-    workers_.setMaxThreadCount(std::max(1, workers));
+      maxBody_(maxBody),
+      workerCount_(std::max(1, workers)),
+      mailbox_(std::make_unique<Mailbox>()) {
     if (temporaryStore_ && !temporaryStore_->isValid())
         openError_ = QStringLiteral("cannot make a temporary folder: %1").arg(temporaryStore_->errorString());
     else
@@ -97,8 +131,28 @@ PhotoShareService::PhotoShareService(QString storeDir, qint64 maxBody, int worke
 }
 
 PhotoShareService::~PhotoShareService() {
-    workers_.waitForDone();  // checks may still queue commits
-    store_.waitForCommits();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();  // after the queue runs dry
+    store_.waitForCommits();                             // the checks may have queued some
+}
+
+// A worker thread: checks jobs until the service stops and none is left.
+void PhotoShareService::work() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        check(job);
+    }
 }
 
 PhotoShareService::Reply PhotoShareService::text(int status, const QString& reason) {
@@ -162,16 +216,21 @@ QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& ke
     if (!when.isValid()) return QStringLiteral("Created is not a time");
     if (std::abs(when.secsTo(now)) > kMaxClockSkew) return QStringLiteral("Created is too far from now");
 
-    for (auto it = nonces_.begin(); it != nonces_.end();) {  // forget nonces that could not pass again
-        if (it.value().secsTo(now) > 2 * kMaxClockSkew)
-            it = nonces_.erase(it);
-        else
-            ++it;
-    }
+    forgetOldNonces(now);
     const QString seen = user + u'\n' + nonce64;
     if (nonces_.contains(seen)) return QStringLiteral("the nonce has been used before");
-    nonces_.insert(seen, now);
+    if (nonces_.size() >= kMaxNonces) return QStringLiteral("too many uploads of late; try again later");
+    nonces_.insert(seen);
+    nonceOrder_.emplace_back(now, seen);
     return {};
+}
+
+// A nonce twice the clock skew old could not pass the time check again: it need not be remembered.
+void PhotoShareService::forgetOldNonces(const QDateTime& now) {
+    while (!nonceOrder_.empty() && nonceOrder_.front().first.secsTo(now) > 2 * kMaxClockSkew) {
+        nonces_.remove(nonceOrder_.front().second);
+        nonceOrder_.pop_front();
+    }
 }
 
 std::unique_ptr<QFile> PhotoShareService::createBodyFile(QString* error) const {
@@ -193,7 +252,12 @@ void PhotoShareService::processUpload(const Admission& admission, const QString&
     job->context = context;
     job->done = std::move(done);
     job->cancelled = cancelled ? std::move(cancelled) : std::make_shared<std::atomic_bool>(false);
-    workers_.start([this, job] { check(job); });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    while (int(workers_.size()) < workerCount_) workers_.emplace_back([this] { work(); });
 }
 
 // On a worker thread: read the entry, decode and check the picture, then queue the commit. A refusal
@@ -262,12 +326,7 @@ std::optional<PhotoShareService::Reply> PhotoShareService::checkAndCommit(const 
 
 // From any thread: hands the reply to the job's handler on the service's thread.
 void PhotoShareService::deliver(const std::shared_ptr<Job>& job, const Reply& reply) {
-    QMetaObject::invokeMethod(
-        &mailbox_,
-        [job, reply] {
-            if (job->context) job->done(reply);
-        },
-        Qt::QueuedConnection);
+    mailbox_->post(job, reply);
 }
 
 PhotoShareService::Reply PhotoShareService::gallery(const QByteArray& query) const {

@@ -15,29 +15,36 @@
 // The WSSE check follows the UsernameToken rule, written independently of the client: password =
 // hex SHA-1 of Username + the application's key; PasswordDigest must equal Base64(SHA-1(decoded
 // Nonce + Created + password)); Created must lie within kMaxClockSkew of now; a nonce is accepted
-// once per user (remembered for twice the skew).
+// once per user (remembered for twice the skew, at most kMaxNonces at once).
 //
-// Threads: create, use and destroy on one thread that runs a Qt event loop (the server's). Replies
-// of processUpload() arrive on that thread. The destructor waits for checks and commits in flight.
+// Threads: create, use and destroy on one thread that runs a Qt event loop (the server's). Checks
+// run on the service's worker threads (started with the first upload), commits on the store's
+// writer thread; replies of processUpload() come back to the service's thread. Every hand-off goes
+// through a std::mutex-guarded queue (Qt's event loop only carries the wake-up). The destructor
+// waits for the checks and commits in flight.
 #pragma once
 
 #include "devserver/UploadStore.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 class QFile;
 
@@ -49,6 +56,8 @@ public:
     static constexpr int kMaxClockSkew = 5 * 60;  // seconds
     static constexpr int kPageSize = 50;
     static constexpr int kMaxUserLength = 256;
+    // Nonces remembered at once (each for twice the clock skew); beyond, uploads are refused (401).
+    static constexpr qsizetype kMaxNonces = 100'000;
 
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -125,9 +134,12 @@ public:
 
 private:
     struct Job;
+    class Mailbox;
+    void work();
     void check(const std::shared_ptr<Job>& job);
     std::optional<Reply> checkAndCommit(const std::shared_ptr<Job>& job);  // a refusal, or nothing
     void deliver(const std::shared_ptr<Job>& job, const Reply& reply);
+    void forgetOldNonces(const QDateTime& now);
     Reply gallery(const QByteArray& query) const;
     Reply photo(const QByteArray& path) const;
 
@@ -137,7 +149,14 @@ private:
     QString openSummary_;
     qint64 maxBody_;
     QMap<QString, QString> apps_;
-    QHash<QString, QDateTime> nonces_;  // user + nonce -> when first seen
-    QThreadPool workers_;
-    QObject mailbox_;  // lives on this thread: replies from the workers are posted to it
+    QSet<QString> nonces_;                                  // user + nonce, as accepted lately
+    std::deque<std::pair<QDateTime, QString>> nonceOrder_;  // the same, oldest first
+    const int workerCount_;
+    std::unique_ptr<Mailbox> mailbox_;  // lives on this thread: replies are posted to it
+
+    std::mutex mutex_;
+    std::condition_variable wake_;           // a job queued, or stopping
+    std::deque<std::shared_ptr<Job>> jobs_;  // guarded by mutex_
+    bool stopping_ = false;                  // guarded by mutex_
+    std::vector<std::thread> workers_;       // this thread only
 };

@@ -34,7 +34,7 @@ QString limitsText() {
                "  title, nickname           %9 characters each (400)\n"
                "  user name                 %10 characters (401)\n"
                "  X-WSSE Created            within %11 minutes of the server's clock; each nonce\n"
-               "                            once per user (401)\n"
+               "                            once per user; %14 nonces in %15 minutes (401)\n"
                "  gallery                   %12 uploads a page (GET /?page=N)\n"
                "  out of file descriptors   stops accepting; tries again when a connection closes\n"
                "                            or after %13 ms\n"
@@ -52,7 +52,9 @@ QString limitsText() {
         .arg(PhotoShareService::kMaxUserLength)
         .arg(PhotoShareService::kMaxClockSkew / 60)
         .arg(PhotoShareService::kPageSize)
-        .arg(DevServer::kAcceptRetryMs);
+        .arg(DevServer::kAcceptRetryMs)
+        .arg(PhotoShareService::kMaxNonces)
+        .arg(2 * PhotoShareService::kMaxClockSkew / 60);
 }
 
 // SIGINT and SIGTERM end the event loop, so that checks and commits in flight finish first. Blocked

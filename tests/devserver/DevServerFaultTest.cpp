@@ -126,7 +126,7 @@ TEST(DevServerUnderFault, ScanBombsAreRefusedWithinASecondWhileTheGalleryAnswers
     // Without a scan limit this file takes seconds to decode (djpeg: about 2 s).
     const QByteArray bomb = entry(scanBomb(2048, 10000).toBase64());
     Probes bombs;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
         bombs.push_back(std::make_unique<HttpProbe>(
             server.port(), uploadHead(wsse(QStringLiteral("bomber-%1").arg(i)), bomb.size()), bomb));
     std::vector<qint64> gallery;

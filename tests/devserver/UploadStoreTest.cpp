@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QSemaphore>
 #include <QTemporaryDir>
+#include <future>
 
 namespace {
 
@@ -38,14 +37,12 @@ UploadStore::Record commit(UploadStore& store, const QByteArray& bytes, const QS
     record.width = 4;
     record.height = 3;
     record.received = QDateTime::currentDateTimeUtc();
-    QSemaphore done;
-    UploadStore::Record stored;
+    std::promise<std::pair<bool, UploadStore::Record>> outcome;
     store.commitAsync(temporary, record, [&](bool success, const UploadStore::Record& r, const QString&) {
-        *ok = success;
-        stored = r;
-        done.release();
+        outcome.set_value({success, r});
     });
-    done.acquire();
+    const auto [success, stored] = outcome.get_future().get();
+    *ok = success;
     return stored;
 }
 
@@ -151,16 +148,12 @@ TEST(UploadStore, AFailedCommitLeavesNeitherFileNorRow) {
     record.application = QStringLiteral("app");
     record.device = QStringLiteral("d");
     record.received = QDateTime::currentDateTimeUtc();
-    QSemaphore done;
-    bool ok = true;
-    QString why;
+    std::promise<std::pair<bool, QString>> outcome;
     store.commitAsync(dir.filePath(QStringLiteral(".picture-missing")), record,
                       [&](bool success, const UploadStore::Record&, const QString& e) {
-                          ok = success;
-                          why = e;
-                          done.release();
+                          outcome.set_value({success, e});
                       });
-    done.acquire();
+    const auto [ok, why] = outcome.get_future().get();
     EXPECT_FALSE(ok);
     EXPECT_FALSE(why.isEmpty());
     EXPECT_EQ(store.count(&error), 0);
