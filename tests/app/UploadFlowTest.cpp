@@ -54,7 +54,8 @@ public:
         waitUntil(
             [&] {
                 out += process_.readAllStandardOutput();
-                return out.contains('\n') || process_.state() == QProcess::NotRunning;
+                return (out.contains("listening on") && out.endsWith('\n')) ||
+                       process_.state() == QProcess::NotRunning;
             },
             10000);
         // "photoshare-devserver: listening on http://127.0.0.1:PORT"
