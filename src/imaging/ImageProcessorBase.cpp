@@ -15,10 +15,12 @@ struct ImageProcessorBase::Run {
     // Guarded by mutex. `cancelled` is only ever set on the main thread, so a hand-off that finds it
     // false there may call into the processor: nothing can cancel the run before the call returns
     // except that call itself.
-    bool cancelled = false;
-    bool delivered = false;  // the completion handler has been called
-    uint64_t posted = 0;     // hand-offs queued
-    uint64_t done = 0;       // hand-offs that have run
+    // `done` and `cancelled` are also atomic, so that the wait's predicate and the main thread's
+    // update are ordered for the thread sanitizer whatever it makes of the mutex around them.
+    std::atomic<bool> cancelled{false};
+    bool delivered = false;         // the completion handler has been called
+    uint64_t posted = 0;            // hand-offs queued
+    std::atomic<uint64_t> done{0};  // hand-offs that have run
 
     bool isCancelled() {
         std::lock_guard lock(mutex);

@@ -183,14 +183,14 @@ TEST_F(Workflow, InfoThenDoneTwiceBuildsANewTableEachTime) {
     launch();
     picker_->cancel();
     ASSERT_TRUE(waitUntil([&] { return controller_->picker() == nullptr; }, 2000));
-    QVRPreferenceTableViewController* first = nullptr;
+    QPointer<QVRPreferenceTableViewController> first;
     for (int round = 0; round < 2; ++round) {
         click(controller_->infoButton());
         ASSERT_NE(controller_->myProductViewController(), nullptr);
         QPointer<QVRPreferenceTableViewController> table = controller_->myProductViewController();
         if (round == 0) first = table;
         if (round == 1) {
-            EXPECT_NE(table.data(), first);
+            EXPECT_TRUE(first.isNull()) << "the first table went with its pane; this one is new";
         }
         EXPECT_EQ(controller_->infoNavigationbar()->title(), QStringLiteral("Plumeo 3.05"));
         EXPECT_GT(table->numberOfSectionsInTableView(table->tableView()), 0);  // the Root list
