@@ -87,14 +87,17 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 ls "$work/album"/*.jpg >/dev/null 2>&1 || fail "the unpacked plumeo-cli saved no JPEG"
 
 # An upload to the unpacked devserver: libcurl is opened at run time, so this is where a missing
-# libcurl would show. The server's first line names the address it listens on (port 0: any free one).
+# libcurl would show. The server names the address it listens on (port 0: any free one).
 mkfifo "$work/server.out"
 "$bin/photoshare-devserver" --listen 127.0.0.1:0 --store "$work/store" >"$work/server.out" \
   2>"$work/server.err" &
 server=$!
 exec 3<"$work/server.out"
+# It says what it found in its store, then where it listens.
 line=
-read -r -t 30 line <&3 || true
+while read -r -t 30 line <&3; do
+  [[ $line == *"listening on "* ]] && break
+done
 url=${line##*listening on }
 [[ $url == http://127.0.0.1:* ]] ||
   fail "the unpacked photoshare-devserver did not start: $line $(cat "$work/server.err")"
