@@ -3,6 +3,7 @@
 // loopback with a temporary store; refusals come from a loopback peer that answers 500, which can
 // also hand a request on to the devserver (so a retry reaches the real service).
 #include "../photoshare/LoopbackServer.h"
+#include "AppTestSupport.h"
 #include "TestSupport.h"
 #include "app/ActivityIndicatorView.h"
 #include "app/PlumeoAppDelegate.h"
@@ -214,15 +215,9 @@ protected:
         for (int i = 0; i < alert->numberOfButtons(); ++i) titles.append(alert->buttonTitleAtIndex(i));
         return titles;
     }
-    void click(QAction* action) {
-        QWidget* button = controller_->toolbar()->widgetForAction(action);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QAction* action) { clickToolbarButton(controller_, action); }
     bool buttonsEnabled(bool camera, bool upload, bool info) const {
-        return controller_->cameraButton()->isEnabled() == camera &&
-               controller_->uploadButton()->isEnabled() == upload &&
-               controller_->infoButton()->isEnabled() == info;
+        return toolbarEnabled(controller_, camera, upload, info);
     }
     // The flow has ended: the dialog is gone and the toolbar unlocked.
     bool flowEnded() const {

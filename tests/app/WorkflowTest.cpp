@@ -1,5 +1,6 @@
 // The camera app's workflow, driven through its real widgets on the offscreen platform: the toolbar,
 // the alerts' buttons, the settings pane's Done. A scripted picker stands in for the camera.
+#include "AppTestSupport.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
 #include "app/PlumeoAppDelegate.h"
@@ -100,15 +101,9 @@ protected:
         }
         return false;
     }
-    void click(QAction* action) {
-        QWidget* button = controller_->toolbar()->widgetForAction(action);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void click(QAction* action) { clickToolbarButton(controller_, action); }
     bool buttonsEnabled(bool camera, bool upload, bool info) const {
-        return controller_->cameraButton()->isEnabled() == camera &&
-               controller_->uploadButton()->isEnabled() == upload &&
-               controller_->infoButton()->isEnabled() == info;
+        return toolbarEnabled(controller_, camera, upload, info);
     }
     QStringList albumFiles() const {
         return QDir(albumPath_).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
