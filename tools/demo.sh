@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh build demo
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target plumeo plumeo-cli   # the two programs the demo runs
 
 sample=/usr/share/wallpapers/Autumn/contents/images/2560x1600.jpg
 mkdir -p build/demo-album
