@@ -2,12 +2,11 @@
 // same number of bytes, so the figures read as ratios on whatever machine runs them.
 //   build/release/bench/pipeline_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
 #include "imaging/ColorMatrix.h"
+#include "platform/Bitmap.h"
 #include "platform/Blend.h"
 #include "platform/ImageScaler.h"
-#include "platform/PixelBuffer.h"
 
 #include <benchmark/benchmark.h>
-#include <QImage>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -16,8 +15,8 @@ namespace {
 
 constexpr int kSide = 801;
 
-QImage noisePicture(int w, int h) {
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+Bitmap noisePicture(int w, int h) {
+    Bitmap image = Bitmap::uninitialized(w, h);
     std::mt19937 rng(1);
     for (int y = 0; y < h; ++y) {
         uint8_t* p = image.scanLine(y);
@@ -44,37 +43,37 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy);
 
 void BM_ColorMatrix(benchmark::State& state) {
-    QImage image = noisePicture(kSide, kSide);
+    Bitmap image = noisePicture(kSide, kSide);
     const ColorMatrixCoefficients m = sepia();
     for (auto _ : state) {
-        ColorMatrix::apply(image.bits(), int32_t(image.sizeInBytes()), m);
+        ColorMatrix::apply(image.bits(), int32_t(image.buffer()->size()), m);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.sizeInBytes()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.buffer()->size()));
 }
 BENCHMARK(BM_ColorMatrix);
 
 void BM_ColorMatrixReference(benchmark::State& state) {
-    QImage image = noisePicture(kSide, kSide);
+    Bitmap image = noisePicture(kSide, kSide);
     const ColorMatrixCoefficients m = sepia();
     for (auto _ : state) {
-        ColorMatrix::applyReference(image.bits(), int32_t(image.sizeInBytes()), m);
+        ColorMatrix::applyReference(image.bits(), int32_t(image.buffer()->size()), m);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.sizeInBytes()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.buffer()->size()));
 }
 BENCHMARK(BM_ColorMatrixReference);
 
 void BM_Blend(benchmark::State& state) {
     const auto mode = BlendMode(state.range(0));
-    const QImage src = noisePicture(kSide, kSide);
-    QImage dst = noisePicture(kSide, kSide);
+    const Bitmap src = noisePicture(kSide, kSide);
+    Bitmap dst = noisePicture(kSide, kSide);
     const float alpha = mode == BlendMode::Multiply ? 0.6f : 1.0f;
     for (auto _ : state) {
         Blend::composite(dst, src, {0, 0}, mode, alpha);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.sizeInBytes()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.buffer()->size()));
 }
 BENCHMARK(BM_Blend)
     ->ArgName("mode")
@@ -85,10 +84,10 @@ BENCHMARK(BM_Blend)
 
 // The scaling step's work after a 1/4-scale JPEG decode of a 12 MP photo, and the mask stretch.
 void BM_Resize(benchmark::State& state) {
-    const QImage src = noisePicture(int(state.range(0)), int(state.range(1)));
+    const Bitmap src = noisePicture(int(state.range(0)), int(state.range(1)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageScaler::resize(src, int(state.range(2)), int(state.range(3))));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.sizeInBytes()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.buffer()->size()));
 }
 BENCHMARK(BM_Resize)
     ->ArgNames({"sw", "sh", "dw", "dh"})

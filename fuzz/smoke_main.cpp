@@ -6,6 +6,7 @@
 
 #include "platform/ExifMetadata.h"
 #include "platform/JpegCodec.h"
+#include "platform/widgets/QImageBridge.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -30,8 +31,8 @@ std::vector<QByteArray> seedPictures() {
         for (int x = 0; x < 48; ++x) picture.setPixel(x, y, qRgb(x * 5, y * 7, (x ^ y) * 9));
     const QByteArray exif =
         ExifMetadata::app1Segment({QDateTime::currentDateTime(), QStringLiteral("Plumeo"), {}});
-    return {JpegCodec::encode(picture, 80, exif).valueOr({}),
-            JpegCodec::encode(picture.convertToFormat(QImage::Format_Grayscale8), 60).valueOr({}),
+    return {JpegCodec::encode(toBitmap(picture), 80, exif).valueOr({}),
+            JpegCodec::encode(toBitmap(picture.convertToFormat(QImage::Format_Grayscale8)), 60).valueOr({}),
             encode(picture, "PNG"), encode(picture.convertToFormat(QImage::Format_RGBA64), "PNG"),
             encode(picture, "BMP")};
 }

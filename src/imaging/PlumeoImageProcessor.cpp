@@ -30,9 +30,10 @@ Image PlumeoImageProcessor::loadMask(const QString& name, QString* error) {
     auto it = cache.masks.find(name);
     if (it == cache.masks.end()) {
         const Result<Image> file = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")));
-        const Result<QImage> pixels = file ? file->pixels() : Result<QImage>(file.status());
+        const Result<Bitmap> pixels = file ? file->pixels() : Result<Bitmap>(file.status());
         it = cache.masks
-                 .emplace(name, std::make_pair(Image::fromQImage(pixels.valueOr(QImage())), pixels.error()))
+                 .emplace(name, std::make_pair(Image::fromBuffer(pixels.valueOr(Bitmap()).buffer()),
+                                               pixels.error()))
                  .first;
     }
     if (error) *error = it->second.second;

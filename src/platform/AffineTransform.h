@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QPointF>
-#include <QTransform>
 #include <cmath>
 
 struct AffineTransform {
@@ -32,5 +31,4 @@ struct AffineTransform {
     AffineTransform rotated(double angle) const { return makeRotation(angle) * *this; }
 
     QPointF map(QPointF p) const { return {p.x() * a + p.y() * c + tx, p.x() * b + p.y() * d + ty}; }
-    QTransform toQTransform() const { return QTransform(a, b, c, d, tx, ty); }
 };

@@ -1,26 +1,12 @@
 #include "platform/BitmapContext.h"
 
 #include "platform/ImageScaler.h"
+#include "platform/TransformedDraw.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-QPainter::CompositionMode toQt(BlendMode mode) {
-    switch (mode) {
-        case BlendMode::Multiply:
-            return QPainter::CompositionMode_Multiply;
-        case BlendMode::Screen:
-            return QPainter::CompositionMode_Screen;
-        case BlendMode::Overlay:
-            return QPainter::CompositionMode_Overlay;
-        case BlendMode::Normal:
-            break;
-    }
-    return QPainter::CompositionMode_SourceOver;
-}
 
 // Coefficients this close to zero (from sin/cos of single-precision right angles) count as zero.
 bool nearZero(double v, double scale) { return std::abs(v) <= 1e-6 * scale; }
@@ -65,20 +51,21 @@ Status BitmapContext::drawImage(const QRectF& rect, const Image& picture) {
         const double pixels = nearInteger(length) ? std::round(length) : std::ceil(length - 1e-6);
         return int(std::clamp(pixels, 1.0, own));
     };
-    Result<QImage> pixels =
+    Result<Bitmap> pixels =
         picture.pixels(need(std::hypot(total.a, total.b) * W, W), need(std::hypot(total.c, total.d) * H, H));
     if (!pixels) return pixels.status();
-    const QImage& src = *pixels;
+    const Bitmap& src = *pixels;
     const AffineTransform toDevice = AffineTransform::makeScale(W / src.width(), H / src.height()) * total;
 
-    if (!drawAxisAligned(src, toDevice)) drawTransformed(src, toDevice);
-    return Status::success();
+    if (drawAxisAligned(src, toDevice)) return Status::success();
+    untouched_ = false;
+    return TransformedDraw::draw(Bitmap(buffer_), src, toDevice, mode_, alpha_);
 }
 
 // Turns by multiples of 90° and mirrors are done exactly on the pixels, then the picture is scaled
-// with area averaging (Qt's smooth scaling) and placed at whole-pixel coordinates. Returns false when
+// with area averaging and placed at whole-pixel coordinates. Returns false when
 // the transform is not of that kind or does not land on whole pixels.
-bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t) {
+bool BitmapContext::drawAxisAligned(const Bitmap& src, const AffineTransform& t) {
     const double scale = std::abs(t.a) + std::abs(t.b) + std::abs(t.c) + std::abs(t.d);
     const bool straight = nearZero(t.b, scale) && nearZero(t.c, scale);
     const bool transposed = nearZero(t.a, scale) && nearZero(t.d, scale);
@@ -94,46 +81,36 @@ bool BitmapContext::drawAxisAligned(const QImage& src, const AffineTransform& t)
 
     // Shrink first, in the source's own axes (fewer pixels to turn), then turn and mirror exactly.
     const int tw = straight ? w : h, th = straight ? h : w;
-    QImage oriented = src;
+    Bitmap oriented = src;
     if (tw != src.width() || th != src.height()) {
         oriented = ImageScaler::resize(src, tw, th);
         if (oriented.isNull()) return true;
     }
     if (straight) {
-        if (t.a < 0 || t.d < 0) oriented = oriented.mirrored(t.a < 0, t.d < 0);
+        oriented = ImageScaler::mirrored(oriented, t.a < 0, t.d < 0);
     } else {
-        // Device x follows source y and device y follows source x: a quarter turn (Qt turns those
-        // exactly and fast), mirrored where the signs say so.
+        // Device x follows source y and device y follows source x: a quarter turn, mirrored where
+        // the signs say so.
         const bool flipX = t.c < 0, flipY = t.b < 0;
         if (flipX != flipY) {
-            oriented = oriented.transformed(QTransform().rotate(flipX ? 90 : 270));
+            oriented = ImageScaler::quarterTurned(oriented, flipX);
         } else {
-            oriented = oriented.transformed(QTransform().rotate(90)).mirrored(!flipX, flipY);
+            oriented = ImageScaler::mirrored(ImageScaler::quarterTurned(oriented, true), !flipX, flipY);
         }
     }
+    if (oriented.isNull()) return true;
     const QPoint at(int(std::lround(x0)), int(std::lround(y0)));
     const bool coversAll = at == QPoint(0, 0) && oriented.size() == QSize(width(), height());
     if (untouched_ && coversAll && mode_ == BlendMode::Normal && alpha_ >= 1.0f) {
-        // Drawn over nothing, the picture is the result: keep its pixels instead of copying them.
-        if (auto adopted = PixelBuffer::fromQImage(oriented)) {
-            buffer_ = std::move(adopted);
+        // Drawn over nothing, pixels made here for this drawing are the result: keep them instead
+        // of copying them. (The picture's own pixels are copied: they are not ours to draw on.)
+        if (oriented.buffer() != src.buffer()) {
+            buffer_ = oriented.buffer();
             untouched_ = false;
             return true;
         }
     }
     untouched_ = false;
-    QImage target = PixelBuffer::view(buffer_);
-    Blend::composite(target, oriented, at, mode_, alpha_);
+    Blend::composite(Bitmap(buffer_), oriented, at, mode_, alpha_);
     return true;
-}
-
-void BitmapContext::drawTransformed(const QImage& src, const AffineTransform& toDevice) {
-    untouched_ = false;
-    QImage target = PixelBuffer::view(buffer_);
-    QPainter painter(&target);
-    painter.setCompositionMode(toQt(mode_));
-    painter.setOpacity(std::clamp(double(alpha_), 0.0, 1.0));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(toDevice.toQTransform());
-    painter.drawImage(QPointF(0, 0), src);
 }

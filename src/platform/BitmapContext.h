@@ -15,7 +15,7 @@
 // Pictures are asked for only as many pixels as they cover on the device, so a large JPEG is decoded
 // at a reduced DCT scale. Turns by multiples of 90°, mirrors and scaling that land on whole pixels take
 // an exact path of our own (area averaging, linear enlarging, the blends of Blend); any other
-// transform is drawn by QPainter with smooth interpolation.
+// transform is drawn with smooth interpolation by TransformedDraw.
 //
 // Thread: one thread at a time per context. The context holds a reference to its buffer.
 #pragma once
@@ -51,7 +51,7 @@ public:
     const AffineTransform& ctm() const { return ctm_; }
 
     // Draws nothing (and succeeds) for a null picture; fails when the picture's pixels cannot be
-    // read.
+    // read, or a transformed drawing cannot be made (see TransformedDraw).
     Status drawImage(const QRectF& rect, const Image& picture);
 
     std::shared_ptr<PixelBuffer> buffer() const { return buffer_; }
@@ -60,8 +60,7 @@ public:
 
 private:
     BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTransform& base);
-    bool drawAxisAligned(const QImage& src, const AffineTransform& toDevice);
-    void drawTransformed(const QImage& src, const AffineTransform& toDevice);
+    bool drawAxisAligned(const Bitmap& src, const AffineTransform& toDevice);
 
     std::shared_ptr<PixelBuffer> buffer_;
     bool untouched_ = false;  // an image context's own zeroed buffer that nothing has been drawn into

@@ -87,7 +87,7 @@ void row(uint8_t* d, const uint8_t* s, int n, float alpha) {
 
 }  // namespace
 
-void composite(QImage& dst, const QImage& src, QPoint at, BlendMode mode, float alpha) {
+void composite(const Bitmap& dst, const Bitmap& src, QPoint at, BlendMode mode, float alpha) {
     alpha = std::clamp(alpha, 0.0f, 1.0f);
     if (!(alpha > 0.0f)) return;
     const int x0 = std::max(0, at.x()), y0 = std::max(0, at.y());

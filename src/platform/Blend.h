@@ -5,7 +5,8 @@
 // Thread: any; works only on the pictures it is given.
 #pragma once
 
-#include <QImage>
+#include "platform/Bitmap.h"
+
 #include <QPoint>
 
 enum class BlendMode { Normal = 0, Multiply = 1, Screen = 2, Overlay = 3 };
@@ -13,7 +14,6 @@ enum class BlendMode { Normal = 0, Multiply = 1, Screen = 2, Overlay = 3 };
 namespace Blend {
 
 // Draws `src` with its top-left pixel at `at` in `dst`, clipped to `dst`; alpha is clamped to 0..1.
-// Both pictures must be RGBA8888 premultiplied.
-void composite(QImage& dst, const QImage& src, QPoint at, BlendMode mode, float alpha);
+void composite(const Bitmap& dst, const Bitmap& src, QPoint at, BlendMode mode, float alpha);
 
 }  // namespace Blend

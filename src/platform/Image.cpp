@@ -27,10 +27,6 @@ Image Image::fromBuffer(std::shared_ptr<PixelBuffer> buffer, ImageOrientation or
     return image;
 }
 
-Image Image::fromQImage(const QImage& qimage, ImageOrientation orientation) {
-    return fromBuffer(PixelBuffer::fromQImage(qimage), orientation);
-}
-
 Result<Image> Image::fromSource(PictureSource source) {
     const QByteArray head = source.head(16);
     if (head.isEmpty()) return Status::error(QStringLiteral("empty file"));
@@ -72,13 +68,13 @@ int Image::height() const { return d_ ? d_->height : 0; }
 ImageOrientation Image::orientation() const { return d_ ? d_->orientation : ImageOrientation::Up; }
 std::shared_ptr<PixelBuffer> Image::buffer() const { return d_ ? d_->buffer : nullptr; }
 
-Result<QImage> Image::pixels(int minWidth, int minHeight) const {
+Result<Bitmap> Image::pixels(int minWidth, int minHeight) const {
     if (!d_) return Status::error(QStringLiteral("no picture"));
     if (minWidth <= 0 || minHeight <= 0) minWidth = minHeight = 0;
-    Result<QImage> image = Status::error(QStringLiteral("no pixels"));
+    Result<Bitmap> image = Status::error(QStringLiteral("no pixels"));
     switch (d_->kind) {
         case Data::Kind::Buffer:
-            return PixelBuffer::view(d_->buffer);
+            return Bitmap(d_->buffer);
         case Data::Kind::Jpeg:
             image = JpegCodec::decode(d_->source, minWidth, minHeight);
             break;
@@ -96,7 +92,7 @@ Result<QImage> Image::pixels(int minWidth, int minHeight) const {
 }
 
 Result<QByteArray> Image::jpegData(float quality) const {
-    Result<QImage> image = pixels(0, 0);
+    Result<Bitmap> image = pixels(0, 0);
     if (!image) return image.status();
     const int q = int(std::lround(qBound(0.0f, quality, 1.0f) * 100.0f));
     return JpegCodec::encode(*image, q, {});

@@ -11,13 +11,13 @@
 // buffer-backed Image are shared with whoever else holds the buffer (see PixelBuffer).
 #pragma once
 
+#include "platform/Bitmap.h"
 #include "platform/ImageOrientation.h"
 #include "platform/PictureSource.h"
 #include "platform/PixelBuffer.h"
 #include "platform/Status.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <memory>
 
@@ -27,8 +27,6 @@ public:
 
     static Image fromBuffer(std::shared_ptr<PixelBuffer> buffer,
                             ImageOrientation orientation = ImageOrientation::Up);
-    // Copies `image` into a new buffer (converted to RGBA8888 premultiplied). Null when `image` is.
-    static Image fromQImage(const QImage& image, ImageOrientation orientation = ImageOrientation::Up);
     // Reads the header of a JPEG or PNG picture (and the EXIF orientation); the pixels are read
     // later, when asked for. The file stays open while the Image (or a copy) exists.
     static Result<Image> fromFile(const QString& path);
@@ -41,11 +39,11 @@ public:
     // The shared buffer of a buffer-backed Image; null otherwise.
     std::shared_ptr<PixelBuffer> buffer() const;
 
-    // The stored pixel image as RGBA8888 premultiplied. With minWidth × minHeight (both positive)
+    // The stored pixel image. With minWidth × minHeight (both positive)
     // an encoded picture may come out smaller than its own size but never smaller than that: a JPEG
     // at a reduced DCT scale covering it, a PNG shrunk to exactly it (each side at most its own).
     // 0 × 0: full size. A buffer-backed Image returns a view of its buffer.
-    Result<QImage> pixels(int minWidth = 0, int minHeight = 0) const;
+    Result<Bitmap> pixels(int minWidth = 0, int minHeight = 0) const;
 
     // JPEG of the stored pixels at quality 0.0 .. 1.0 (4:2:0).
     Result<QByteArray> jpegData(float quality) const;

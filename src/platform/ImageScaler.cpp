@@ -98,7 +98,7 @@ void horizontalBaseline(const uint8_t* in, uint8_t* dst, int width, const Taps& 
 
 // The two passes, compiled once per instruction set below.
 template <void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&)>
-[[gnu::always_inline]] inline void resizePasses(const QImage& src, QImage& out, const Taps& tx,
+[[gnu::always_inline]] inline void resizePasses(const Bitmap& src, const Bitmap& out, const Taps& tx,
                                                 const Taps& ty) {
     const int sw = src.width(), width = out.width(), height = out.height();
     // Per output row: first a weighted sum of whole source rows (vectorises well), then the columns
@@ -123,14 +123,14 @@ template <void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&)>
     }
 }
 
-[[gnu::target("avx2")]] void resizeAvx2(const QImage& s, QImage& o, const Taps& tx, const Taps& ty) {
+[[gnu::target("avx2")]] void resizeAvx2(const Bitmap& s, const Bitmap& o, const Taps& tx, const Taps& ty) {
     resizePasses<horizontalAvx2>(s, o, tx, ty);
 }
-void resizeBaseline(const QImage& s, QImage& o, const Taps& tx, const Taps& ty) {
+void resizeBaseline(const Bitmap& s, const Bitmap& o, const Taps& tx, const Taps& ty) {
     resizePasses<horizontalBaseline>(s, o, tx, ty);
 }
 
-using Passes = void (*)(const QImage&, QImage&, const Taps&, const Taps&);
+using Passes = void (*)(const Bitmap&, const Bitmap&, const Taps&, const Taps&);
 Passes pickPasses() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? resizeAvx2 : resizeBaseline;
@@ -156,7 +156,7 @@ void accumulate(uint32_t* __restrict sum, const uint8_t* __restrict in, size_t n
 struct RowShrinker::State {
     int srcWidth = 0, srcHeight = 0;
     Taps tx, ty;
-    QImage out;
+    Bitmap out;
     std::vector<uint32_t> sums[2];
     std::vector<uint8_t> row;
     int nextSource = 0;  // index of the next source row
@@ -171,7 +171,7 @@ RowShrinker::RowShrinker(int srcWidth, int srcHeight, int width, int height) {
     auto d = std::make_unique<State>();
     d->srcWidth = srcWidth;
     d->srcHeight = srcHeight;
-    d->out = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    d->out = Bitmap::uninitialized(width, height);
     if (d->out.isNull()) return;
     d->tx = taps(srcWidth, width);
     d->ty = taps(srcHeight, height);
@@ -211,43 +211,53 @@ void RowShrinker::addRow(const uint8_t* in) {
     }
 }
 
-QImage RowShrinker::result() const { return d_ ? d_->out : QImage(); }
+Bitmap RowShrinker::result() const { return d_ ? d_->out : Bitmap(); }
 
-QImage resize(const QImage& src, int width, int height) {
+Bitmap resize(const Bitmap& src, int width, int height) {
     if (src.isNull() || width <= 0 || height <= 0) return {};
     if (width == src.width() && height == src.height()) return src;
-    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    Bitmap out = Bitmap::uninitialized(width, height);
     if (out.isNull()) return {};
     static const Passes passes = pickPasses();
     passes(src, out, taps(src.width(), width), taps(src.height(), height));
     return out;
 }
 
-QImage toRgbaPremultiplied(const QImage& image) {
-    const QImage::Format f = image.format();
-    if (f == QImage::Format_RGBA8888_Premultiplied || image.isNull()) return image;
-    if (f != QImage::Format_Grayscale8 && f != QImage::Format_RGB32 &&
-        f != QImage::Format_ARGB32_Premultiplied)
-        return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    QImage out(image.size(), QImage::Format_RGBA8888_Premultiplied);
-    if (out.isNull()) return out;
-    for (int y = 0; y < image.height(); ++y) {
-        uint8_t* dst = out.scanLine(y);
-        if (f == QImage::Format_Grayscale8) {
-            const uint8_t* in = image.constScanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = in[x], dst[4 * x + 3] = 255;
+Bitmap mirrored(const Bitmap& src, bool horizontally, bool vertically) {
+    if (src.isNull()) return {};
+    if (!horizontally && !vertically) return src;
+    const int w = src.width(), h = src.height();
+    Bitmap out = Bitmap::uninitialized(w, h);
+    if (out.isNull()) return {};
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(vertically ? h - 1 - y : y));
+        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        if (horizontally) {
+            for (int x = 0; x < w; ++x) dst[x] = in[w - 1 - x];
         } else {
-            // 0xAARRGGBB words; RGB32's alpha byte is 0xFF by definition.
-            const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-            const bool opaque = f == QImage::Format_RGB32;
-            for (int x = 0; x < image.width(); ++x) {
-                const uint32_t p = in[x];
-                dst[4 * x] = uint8_t(p >> 16), dst[4 * x + 1] = uint8_t(p >> 8), dst[4 * x + 2] = uint8_t(p);
-                dst[4 * x + 3] = opaque ? 255 : uint8_t(p >> 24);
-            }
+            std::memcpy(dst, in, out.bytesPerLine());
         }
     }
+    return out;
+}
+
+Bitmap quarterTurned(const Bitmap& src, bool clockwise) {
+    if (src.isNull()) return {};
+    const int w = src.width(), h = src.height();
+    Bitmap out = Bitmap::uninitialized(h, w);
+    if (out.isNull()) return {};
+    const auto* in = reinterpret_cast<const uint32_t*>(src.constBits());
+    auto* dst = reinterpret_cast<uint32_t*>(out.bits());
+    // Output rows are source columns. Blocks of 64 × 64 pixels keep both sides in the cache.
+    constexpr int kBlock = 64;
+    for (int by = 0; by < w; by += kBlock)
+        for (int bx = 0; bx < h; bx += kBlock)
+            for (int y = by; y < std::min(w, by + kBlock); ++y) {
+                uint32_t* row = dst + size_t(y) * size_t(h);
+                for (int x = bx; x < std::min(h, bx + kBlock); ++x)
+                    row[x] = clockwise ? in[size_t(h - 1 - x) * size_t(w) + size_t(y)]
+                                       : in[size_t(x) * size_t(w) + size_t(w - 1 - y)];
+            }
     return out;
 }
 

@@ -1,15 +1,15 @@
-// ImageScaler: resizing RGBA8888 premultiplied pixels — shrinking by area averaging (each output pixel
-// is the mean of the source area it covers), enlarging by linear interpolation, each axis on its
-// own — and conversion of decoded pictures to that format. RowShrinker does the same shrinking for a
+// ImageScaler: resizing pixels — shrinking by area averaging (each output pixel is the mean of the
+// source area it covers), enlarging by linear interpolation, each axis on its own — and turning them
+// by quarter turns and mirrors, exactly. RowShrinker does the same shrinking for a
 // picture that arrives one row at a time, so a decoder never has to hold the whole of it.
 //
-// These run on the calling thread only (Qt's own scaling and conversion hand large pictures to its
-// thread pool), so a picture's work stays on its processor's thread.
+// These run on the calling thread only, so a picture's work stays on its processor's thread.
 //
 // Thread: any; no shared state. A RowShrinker is used by one thread at a time.
 #pragma once
 
-#include <QImage>
+#include "platform/Bitmap.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -28,20 +28,24 @@ public:
     // False when a size is not positive, the result would be larger than the source, or the
     // memory cannot be had.
     bool isValid() const;
-    // The next source row: srcWidth pixels of RGBA8888 premultiplied. Exactly srcHeight calls.
+    // The next source row: srcWidth pixels. Exactly srcHeight calls.
     void addRow(const uint8_t* row);
-    // The finished picture (RGBA8888 premultiplied), once every row has been added.
-    QImage result() const;
+    // The finished picture, once every row has been added.
+    Bitmap result() const;
 
 private:
     struct State;
     std::unique_ptr<State> d_;
 };
 
-// `src` (RGBA8888 premultiplied) resized to width × height. Null when memory cannot be had.
-QImage resize(const QImage& src, int width, int height);
+// `src` resized to width × height (`src` itself when that is its size). Null when memory cannot be
+// had.
+Bitmap resize(const Bitmap& src, int width, int height);
 
-// `image` as RGBA8888 premultiplied; the common decoder outputs are converted here, the rest by Qt.
-QImage toRgbaPremultiplied(const QImage& image);
+// `src` mirrored left to right and/or top to bottom (`src` itself when neither).
+Bitmap mirrored(const Bitmap& src, bool horizontally, bool vertically);
+
+// `src` turned a quarter, clockwise or anticlockwise as seen on screen (rows top to bottom).
+Bitmap quarterTurned(const Bitmap& src, bool clockwise);
 
 }  // namespace ImageScaler

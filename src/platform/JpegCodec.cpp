@@ -32,7 +32,7 @@ struct DecodeState {
     std::unique_ptr<JOCTET[]> piece;
     JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
     JSAMPARRAY (*allocSampleRows)(j_common_ptr, int, JDIMENSION, JDIMENSION) = nullptr;
-    QImage image;
+    Bitmap image;
     std::unique_ptr<uint8_t[]> cmykRow;
 };
 
@@ -200,10 +200,10 @@ Result<Header> readHeader(const PictureSource& source) {
     return header;
 }
 
-Result<QImage> decode(const PictureSource& source, int minWidth, int minHeight) {
+Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight) {
     auto s = std::make_unique<DecodeState>();
     if (setjmp(s->jump)) {
-        s->image = QImage();
+        s->image = Bitmap();
         end(*s);
         return Status::error(QString::fromLatin1(s->message));
     }
@@ -224,7 +224,7 @@ Result<QImage> decode(const PictureSource& source, int minWidth, int minHeight) 
         }
     }
     jpeg_start_decompress(&c);
-    s->image = QImage(int(c.output_width), int(c.output_height), QImage::Format_RGBA8888_Premultiplied);
+    s->image = Bitmap::uninitialized(int(c.output_width), int(c.output_height));
     if (s->image.isNull()) {
         std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
                       c.output_height);
@@ -251,17 +251,12 @@ Result<QImage> decode(const PictureSource& source, int minWidth, int minHeight) 
         }
     }
     jpeg_finish_decompress(&c);
-    QImage image = std::move(s->image);
+    Bitmap image = std::move(s->image);
     end(*s);
     return image;
 }
 
-Result<QByteArray> encode(const QImage& input, int quality, const QByteArray& app1) {
-    const QImage image = input.format() == QImage::Format_RGBA8888_Premultiplied ||
-                                 input.format() == QImage::Format_RGBA8888 ||
-                                 input.format() == QImage::Format_RGBX8888
-                             ? input
-                             : input.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+Result<QByteArray> encode(const Bitmap& image, int quality, const QByteArray& app1) {
     if (image.isNull()) return Status::error(QStringLiteral("no picture to encode"));
     tjhandle handle = tjInitCompress();
     if (!handle) return Status::error(QStringLiteral("cannot start the JPEG encoder"));

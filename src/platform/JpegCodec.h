@@ -9,11 +9,11 @@
 // Thread: any; no shared state.
 #pragma once
 
+#include "platform/Bitmap.h"
 #include "platform/PictureSource.h"
 #include "platform/Status.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
 namespace JpegCodec {
@@ -37,10 +37,10 @@ Result<Header> readHeader(const PictureSource& source);
 
 // Decodes at the smallest DCT scale (n/8, n = 1..8) whose size still covers minWidth × minHeight;
 // 0 for either means "full size".
-Result<QImage> decode(const PictureSource& source, int minWidth, int minHeight);
+Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight);
 
-// Encodes opaque RGBA pixels (any QImage; converted as needed) at quality 1..100 with 4:2:0 chroma.
+// Encodes opaque pixels at quality 1..100 with 4:2:0 chroma.
 // `app1` (a complete segment, may be empty) is placed right after the start-of-image marker.
-Result<QByteArray> encode(const QImage& image, int quality, const QByteArray& app1 = {});
+Result<QByteArray> encode(const Bitmap& image, int quality, const QByteArray& app1 = {});
 
 }  // namespace JpegCodec

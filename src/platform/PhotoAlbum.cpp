@@ -44,7 +44,7 @@ Result<QString> saveImageTo(const QString& folder, const Image& picture,
                             const PhotoAlbum::Metadata& metadata) {
     const QDateTime when =
         metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
-    const Result<QImage> pixels = picture.pixels();
+    const Result<Bitmap> pixels = picture.pixels();
     if (!pixels) return pixels.status();
     ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
     const Result<QByteArray> jpeg =

@@ -40,9 +40,9 @@ struct DecodeState {
     int bytesPerPixel = 4;                 // of a row as libpng hands it over: 4 or 8
     std::unique_ptr<uint8_t[]> libpngRow;  // one row from libpng (RGBA, 8 or 16 bits)
     std::unique_ptr<uint8_t[]> row;        // the same row as RGBA8888 premultiplied
-    QImage whole;                          // an interlaced picture, gathered whole
+    Bitmap whole;                          // an interlaced picture, gathered whole
     std::unique_ptr<ImageScaler::RowShrinker> shrinker;
-    QImage out;  // the result when it is the full size
+    Bitmap out;  // the result when it is the full size
 
     ~DecodeState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -271,12 +271,12 @@ Result<Header> readHeader(const PictureSource& source) {
     return s->header;
 }
 
-Result<QImage> decode(const PictureSource& source, int width, int height) {
+Result<Bitmap> decode(const PictureSource& source, int width, int height) {
     auto s = std::make_unique<DecodeState>();
     if (!create(*s, source)) return Status::error(QStringLiteral("cannot start the PNG decoder"));
     if (setjmp(png_jmpbuf(s->png))) {
-        s->out = QImage();
-        s->whole = QImage();
+        s->out = Bitmap();
+        s->whole = Bitmap();
         s->shrinker.reset();
         return failure(*s);
     }
@@ -292,8 +292,8 @@ Result<QImage> decode(const PictureSource& source, int width, int height) {
     }
     // The whole picture: the result at full size, or an interlaced picture being gathered.
     if (!s->shrinker || s->header.interlaced) {
-        QImage& whole = s->header.interlaced ? s->whole : s->out;
-        whole = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
+        Bitmap& whole = s->header.interlaced ? s->whole : s->out;
+        whole = Bitmap::uninitialized(w, h);
         if (whole.isNull())
             return Status::error(QStringLiteral("out of memory for %1x%2 pixels").arg(w).arg(h));
     }

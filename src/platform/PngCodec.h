@@ -18,12 +18,12 @@
 // Thread: any; no shared state.
 #pragma once
 
+#include "platform/Bitmap.h"
 #include "platform/JpegCodec.h"
 #include "platform/PictureSource.h"
 #include "platform/Status.h"
 
 #include <QByteArray>
-#include <QImage>
 
 namespace PngCodec {
 
@@ -47,6 +47,6 @@ Result<Header> readHeader(const PictureSource& source);
 
 // The picture shrunk to width × height by area averaging; a size of 0, or one larger than the
 // picture's own on either axis, keeps that axis at the picture's own size.
-Result<QImage> decode(const PictureSource& source, int width = 0, int height = 0);
+Result<Bitmap> decode(const PictureSource& source, int width = 0, int height = 0);
 
 }  // namespace PngCodec

@@ -154,7 +154,7 @@ protected:
         if (!controller_->picker()) click(controller_->cameraButton());
         ASSERT_NE(controller_->picker(), nullptr);
         QSignalSpy saved(controller_, &PlumeoViewControllerBase::saveFinished);
-        picker_->setPicture(Image::fromQImage(gradientPicture(640, 480)));
+        picker_->setPicture(imageFromQImage(gradientPicture(640, 480)));
         ASSERT_TRUE(picker_->takePicture());
         ASSERT_TRUE(saved.wait(20000) || !saved.isEmpty());
         ASSERT_FALSE(controller_->getImage().isNull());

@@ -111,7 +111,7 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     PhotoShareUploader uploader(kApp, kKey);
     uploader.setDelegate(&r);
     uploader.setTitle(QStringLiteral("by <Plumeo> & co"));
-    uploader.upload(Image::fromQImage(gradientPicture(1600, 1200)));
+    uploader.upload(imageFromQImage(gradientPicture(1600, 1200)));
     waitUntil([&] { return r.status != 0; }, 10000);
     UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
     EXPECT_EQ(r.status, 201) << r.error.toStdString();

@@ -34,11 +34,15 @@ QByteArray uploadHead(const QByteArray& wsse, qint64 contentLength, const QByteA
 QByteArray getHead(const QByteArray& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
 QByteArray jpeg(int width, int height, int seed) {
-    QImage image(width, height, QImage::Format_RGB32);
+    Bitmap image = Bitmap::uninitialized(width, height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y,
-                           qRgb((x * 255) / width, (y * 255) / height, (x * 3 + y * 5 + seed * 47) % 256));
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.scanLine(y) + 4 * x;
+            p[0] = uint8_t((x * 255) / width);
+            p[1] = uint8_t((y * 255) / height);
+            p[2] = uint8_t((x * 3 + y * 5 + seed * 47) % 256);
+            p[3] = 255;
+        }
     return JpegCodec::encode(image, 80).valueOr(QByteArray());
 }
 

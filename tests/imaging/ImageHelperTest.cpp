@@ -52,11 +52,11 @@ int maxDifference(const QImage& a, const QImage& b) {
 TEST(ImageHelper, AllEightOrientationsComeOutUprightPixelForPixel) {
     const QImage upright = gradientPicture(12, 8);
     for (int exif = 1; exif <= 8; ++exif) {
-        const Image stored = Image::fromQImage(storedFor(upright, exif), orientationFromExif(exif));
+        const Image stored = imageFromQImage(storedFor(upright, exif), orientationFromExif(exif));
         const Result<Image> result = ImageHelper::scaleAndRotateImage(stored, 801);
         ASSERT_TRUE(result) << result.error().toStdString();
         EXPECT_EQ(result->orientation(), ImageOrientation::Up);
-        EXPECT_EQ(result->pixels()->convertToFormat(QImage::Format_RGBA8888),
+        EXPECT_EQ(qimagePixels(*result)->convertToFormat(QImage::Format_RGBA8888),
                   upright.convertToFormat(QImage::Format_RGBA8888))
             << "EXIF orientation " << exif;
     }
@@ -79,8 +79,8 @@ TEST(ImageHelper, ScaledJpegsOfEveryOrientationMatchQtsOwnReading) {
         const Result<Image> result =
             ImageHelper::scaleAndRotateImage(Image::fromData(jpeg).valueOr(Image()), 80);
         ASSERT_TRUE(result) << result.error().toStdString();
-        ASSERT_EQ(result->pixels()->size(), QSize(80, 60)) << "EXIF orientation " << exif;
-        EXPECT_LE(maxDifference(*result->pixels(), qts), 12) << "EXIF orientation " << exif;
+        ASSERT_EQ(qimagePixels(*result)->size(), QSize(80, 60)) << "EXIF orientation " << exif;
+        EXPECT_LE(maxDifference(*qimagePixels(*result), qts), 12) << "EXIF orientation " << exif;
     }
 }
 
@@ -109,7 +109,7 @@ TEST(ImageHelper, FitsTheLongerSideWithinTheLimit) {
         EXPECT_EQ(QSize(result->width(), result->height()), c.expected)
             << c.w << "x" << c.h << " exif " << c.exif;
         // Every pixel is covered: no transparent edge from a fractional size.
-        const QImage px = *result->pixels();
+        const QImage px = *qimagePixels(*result);
         EXPECT_EQ(px.pixelColor(px.width() - 1, px.height() - 1).alpha(), 255);
         EXPECT_EQ(px.pixelColor(0, 0).alpha(), 255);
     }

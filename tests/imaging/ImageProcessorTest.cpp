@@ -111,11 +111,11 @@ TEST_F(ImageProcessor, TheResultSharesTheBufferAndOutlivesFreeData) {
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result.buffer(), processor.data());
     processor.data()->data()[0] = 7;  // changing data changes the picture
-    EXPECT_EQ(result.pixels()->constBits()[0], 7);
+    EXPECT_EQ(qimagePixels(result)->constBits()[0], 7);
     processor.freeData();
     processor.freeData();
     EXPECT_EQ(processor.data(), nullptr);
-    EXPECT_EQ(result.pixels()->constBits()[0], 7);  // still valid: the picture holds the pixels
+    EXPECT_EQ(qimagePixels(result)->constBits()[0], 7);  // still valid: the picture holds the pixels
 }
 
 TEST_F(ImageProcessor, WithoutDelegateOrTargetARunEndsQuietly) {
@@ -167,16 +167,16 @@ TEST_F(ImageProcessor, SquareModeCropsTheMiddleAndTakesTheSquareMask) {
     for (const auto& e : PlumeoImageProcessor::catalogue()) set(e.key, false);  // colours untouched
     set("vignetting_preference", false);
     const QImage picture = gradientPicture(160, 100);
-    run(Image::fromQImage(picture));
+    run(imageFromQImage(picture));
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(100, 100));
     EXPECT_EQ(processor.lastRun().effect, QStringLiteral("none"));
 
     set("vignetting_preference", true);
-    run(Image::fromQImage(picture));
+    run(imageFromQImage(picture));
     EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmaskrect"));
     set("rect_mode_preference", false);
-    run(Image::fromQImage(gradientPicture(100, 100)));
+    run(imageFromQImage(gradientPicture(100, 100)));
     EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmask2"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Vertical Vignetting")));
 }
@@ -184,9 +184,9 @@ TEST_F(ImageProcessor, SquareModeCropsTheMiddleAndTakesTheSquareMask) {
 TEST_F(ImageProcessor, TheSameSeedAndSettingsGiveTheSamePixels) {
     const Image picture = photo(640, 480, 6);
     run(picture, 99);
-    const QImage first = result.pixels()->copy();
+    const QImage first = qimagePixels(result)->copy();
     run(picture, 99);
-    EXPECT_EQ(*result.pixels(), first);
+    EXPECT_EQ(*qimagePixels(result), first);
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(480, 640));
 }
 
@@ -283,7 +283,7 @@ TEST_F(ImageProcessor, ARunKeepsTheSettingsItStartedWith) {
     set("effect_hcbw_preference", true);
     completed = false;
     processor.setSeed(5);
-    processor.process(Image::fromQImage(gradientPicture(160, 100)));
+    processor.process(imageFromQImage(gradientPicture(160, 100)));
     const ProcessingSettings taken = processor.settings();
     EXPECT_TRUE(taken.square);
     EXPECT_FALSE(taken.vignette);
@@ -298,7 +298,7 @@ TEST_F(ImageProcessor, ARunKeepsTheSettingsItStartedWith) {
     EXPECT_EQ(processor.lastRun().effect, QStringLiteral("hcbw"));
     EXPECT_EQ(processor.settings(), taken);
 
-    run(Image::fromQImage(gradientPicture(160, 100)));
+    run(imageFromQImage(gradientPicture(160, 100)));
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(160, 100));
     EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmask2h"));
     EXPECT_EQ(processor.lastRun().effect, QStringLiteral("greeny"));

@@ -25,7 +25,7 @@ const QString kKey = QStringLiteral("k2vq8r0xwzt5ndm4a");
 const QString kEntryStart = QStringLiteral("<entry xmlns=\"http://purl.org/atom/ns#\">");
 const QString kRawStart = QStringLiteral("<raw_data mode=\"base64\" type=\"image/jpeg\">");
 
-Image picture(int w, int h) { return Image::fromQImage(gradientPicture(w, h)); }
+Image picture(int w, int h) { return imageFromQImage(gradientPicture(w, h)); }
 
 // A JPEG whose head reads but whose pixels are cut off.
 Image truncatedJpeg() {

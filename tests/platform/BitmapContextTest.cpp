@@ -25,7 +25,7 @@ double blend(BlendMode mode, double s, double d) {
 Image solid(int w, int h, QColor c) {
     QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
     image.fill(c);
-    return Image::fromQImage(image);
+    return imageFromQImage(image);
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ TEST(BitmapContext, BufferContextHasItsOriginBottomLeftAndDrawsPicturesUpright) 
     auto buffer = PixelBuffer::allocate(6, 8);
     BitmapContext context(buffer);
     // The lower half in user space (y up) is the lower half of the buffer.
-    EXPECT_TRUE(context.drawImage(QRectF(0, 0, 6, 4), Image::fromQImage(picture)));
-    const QImage result = PixelBuffer::view(buffer);
+    EXPECT_TRUE(context.drawImage(QRectF(0, 0, 6, 4), imageFromQImage(picture)));
+    const QImage result = toQImage(Bitmap(buffer));
     EXPECT_EQ(result.copy(0, 4, 6, 4), picture);
     EXPECT_EQ(result.pixelColor(0, 0).alpha(), 0);
 }
@@ -75,19 +75,19 @@ TEST(BitmapContext, ImageContextRoundsAFractionalSizeAndFillsEveryPixel) {
     EXPECT_EQ(context.width(), 601);
     EXPECT_EQ(context.height(), 801);
     EXPECT_TRUE(context.drawImage(QRectF(0, 0, 600.75, 801), solid(30, 40, Qt::white)));
-    const QImage result = PixelBuffer::view(context.buffer());
+    const QImage result = toQImage(Bitmap(context.buffer()));
     for (int y : {0, 400, 800})
         for (int x : {0, 300, 600}) EXPECT_EQ(result.pixelColor(x, y).alpha(), 255) << x << "," << y;
 }
 
 TEST(BitmapContext, GeneralTransformsAgreeWithTheExactPath) {
     // A half-pixel offset takes the general (interpolating) path; whole pixels take the exact one.
-    const Image picture = Image::fromQImage(gradientPicture(16, 16));
+    const Image picture = imageFromQImage(gradientPicture(16, 16));
     auto exact = PixelBuffer::allocate(32, 32);
     auto general = PixelBuffer::allocate(32, 32);
     BitmapContext a(exact), b(general);
     EXPECT_TRUE(a.drawImage(QRectF(8, 8, 16, 16), picture));
     EXPECT_TRUE(b.drawImage(QRectF(8.001, 8, 16, 16), picture));
-    const QImage ia = PixelBuffer::view(exact), ib = PixelBuffer::view(general);
+    const QImage ia = toQImage(Bitmap(exact)), ib = toQImage(Bitmap(general));
     EXPECT_EQ(ia.pixelColor(15, 15), ib.pixelColor(15, 15));
 }

@@ -169,7 +169,7 @@ TEST(ImageDecode, ReadsEveryKindOfPictureAsOpaqueRgba) {
         ASSERT_TRUE(image) << image.error().toStdString();
         EXPECT_EQ(image->width(), c.width);
         EXPECT_EQ(image->height(), c.height);
-        const Result<QImage> pixels = image->pixels();
+        const Result<QImage> pixels = qimagePixels(*image);
         ASSERT_TRUE(pixels) << pixels.error().toStdString();
         EXPECT_EQ(pixels->format(), QImage::Format_RGBA8888_Premultiplied);
         EXPECT_EQ(pixels->size(), QSize(c.width, c.height));
@@ -177,7 +177,7 @@ TEST(ImageDecode, ReadsEveryKindOfPictureAsOpaqueRgba) {
         // Same pixels from memory as from the file.
         const Result<Image> inMemory = Image::fromData(c.bytes);
         ASSERT_TRUE(inMemory);
-        EXPECT_EQ(*inMemory->pixels(), *pixels);
+        EXPECT_EQ(*qimagePixels(*inMemory), *pixels);
     }
 }
 
@@ -185,7 +185,7 @@ TEST(ImageDecode, JpegColoursMatchAnIndependentDecoder) {
     const QImage picture = gradientPicture(64, 48);
     for (const QByteArray& jpeg : {jpegOf(picture), turbo(picture, TJPF_RGBA, TJSAMP_GRAY, 0),
                                    turbo(picture, TJPF_CMYK, TJSAMP_444, 0)}) {
-        const Result<QImage> ours = Image::fromData(jpeg)->pixels();
+        const Result<QImage> ours = qimagePixels(*Image::fromData(jpeg));
         const QImage qts = QImage::fromData(jpeg);
         ASSERT_TRUE(ours) << ours.error().toStdString();
         ASSERT_FALSE(qts.isNull());
@@ -200,7 +200,7 @@ TEST(ImageDecode, DecodesAtTheSmallestDctScaleThatCoversTheSizeAskedFor) {
     };
     for (const Case c : {Case{100, 75, 100, 75}, Case{101, 10, 150, 113}, Case{0, 0, 400, 300},
                          Case{50, 10, 50, 38}, Case{400, 300, 400, 300}, Case{1, 1, 50, 38}}) {
-        const Result<QImage> pixels = image.pixels(c.askW, c.askH);
+        const Result<QImage> pixels = qimagePixels(image, c.askW, c.askH);
         ASSERT_TRUE(pixels);
         EXPECT_EQ(pixels->size(), QSize(c.w, c.h)) << c.askW << "x" << c.askH;
     }
@@ -259,7 +259,7 @@ TEST(ImageDecode, ExifWrittenOnSaveReadsBack) {
     EXPECT_EQ(read.software, fields.software);
     EXPECT_EQ(read.description, fields.description);
     EXPECT_EQ(read.date, fields.date);
-    EXPECT_TRUE(Image::fromData(jpeg)->pixels());
+    EXPECT_TRUE(qimagePixels(*Image::fromData(jpeg)));
 }
 
 // Every broken file gets a reason and no picture: never a crash, a hang or invented pixels, and
@@ -350,7 +350,7 @@ TEST(ImageDecode, RefusesBrokenAndHostileFilesWithAReason) {
         const Result<Image> image = Image::fromFile(path);
         if (image) {
             for (QSize size : {QSize(0, 0), QSize(10, 10)}) {
-                const Result<QImage> pixels = image->pixels(size.width(), size.height());
+                const Result<QImage> pixels = qimagePixels(*image, size.width(), size.height());
                 EXPECT_FALSE(pixels);
                 if (!pixels) error = pixels.error();
             }
@@ -451,7 +451,7 @@ TEST(ImageDecode, PngOfEveryColourTypeEndsAsPremultipliedRgba) {
         ASSERT_FALSE(file.isEmpty());
         const Result<Image> image = Image::fromData(file);
         ASSERT_TRUE(image) << image.error().toStdString();
-        const Result<QImage> pixels = image->pixels();
+        const Result<QImage> pixels = qimagePixels(*image);
         ASSERT_TRUE(pixels) << pixels.error().toStdString();
         ASSERT_EQ(pixels->size(), QSize(s.width, s.height));
         ASSERT_EQ(pixels->format(), QImage::Format_RGBA8888_Premultiplied);
@@ -507,11 +507,12 @@ TEST(ImageDecode, PngShrinksRowByRowExactlyAsTheWholePictureWould) {
             SCOPED_TRACE(testing::Message() << (interlaced ? "interlaced, " : "") << depth << " bits");
             const Result<Image> image = Image::fromData(writePng(s));
             ASSERT_TRUE(image) << image.error().toStdString();
-            const QImage whole = *image->pixels();
+            const QImage whole = *qimagePixels(*image);
             for (QSize size : {QSize(80, 60), QSize(203, 20), QSize(1, 1), QSize(101, 151), QSize(67, 150)}) {
-                const Result<QImage> shrunk = image->pixels(size.width(), size.height());
+                const Result<QImage> shrunk = qimagePixels(*image, size.width(), size.height());
                 ASSERT_TRUE(shrunk) << shrunk.error().toStdString();
-                EXPECT_EQ(*shrunk, ImageScaler::resize(whole, size.width(), size.height()))
+                EXPECT_EQ(*shrunk,
+                          toQImage(ImageScaler::resize(toBitmap(whole), size.width(), size.height())))
                     << size.width() << "x" << size.height();
             }
         }
@@ -536,7 +537,7 @@ TEST(ImageDecode, DecodeLimitsLetA48MegapixelPhotoThroughAndRefuseJustAbove) {
         const Result<Image> photo = Image::fromData(jpeg);
         ASSERT_TRUE(photo) << photo.error().toStdString();
         EXPECT_EQ(QSize(photo->width(), photo->height()), QSize(w, h));
-        const Result<QImage> pixels = photo->pixels(801, 601);
+        const Result<QImage> pixels = qimagePixels(*photo, 801, 601);
         ASSERT_TRUE(pixels) << pixels.error().toStdString();
         EXPECT_EQ(pixels->size(), QSize(1000, 750));  // at 1/8 scale
         EXPECT_LE(pixels->pixelColor(10, 375).red(), 3);

@@ -71,7 +71,7 @@ TEST(ScriptedImagePicker, ShowsItsScreenThenHandsThePictureFromTheEventLoop) {
     Recorder delegate;
     ScriptedImagePicker picker(&host.window);
     picker.setDelegate(&delegate);
-    const Image image = Image::fromQImage(gradientPicture(40, 30));
+    const Image image = imageFromQImage(gradientPicture(40, 30));
     picker.setPicture(image);
 
     picker.present(true);
@@ -104,7 +104,7 @@ TEST(ScriptedImagePicker, RefusesWhatItCannotHandOver) {
     Recorder delegate;
     ScriptedImagePicker picker(&host.window);
     picker.setDelegate(&delegate);
-    picker.setPicture(Image::fromQImage(gradientPicture(4, 4)));
+    picker.setPicture(imageFromQImage(gradientPicture(4, 4)));
     EXPECT_FALSE(picker.takePicture()) << "not up";
     picker.present(false);
     picker.setPicture(Image());
@@ -151,7 +151,7 @@ TEST(ScriptedImagePicker, TellsNothingAfterDismissAndMayBeDeletedByItsDelegate) 
     {
         ScriptedImagePicker picker(&host.window);
         picker.setDelegate(&delegate);
-        picker.setPicture(Image::fromQImage(gradientPicture(4, 4)));
+        picker.setPicture(imageFromQImage(gradientPicture(4, 4)));
         picker.present(false);
         ASSERT_TRUE(picker.takePicture());
         picker.dismiss(false);

@@ -4,6 +4,17 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QTransform>
+
+namespace {
+// The functions under test, over QImages.
+QImage resized(const QImage& src, int w, int h) { return toQImage(ImageScaler::resize(toBitmap(src), w, h)); }
+void composite(QImage& dst, const QImage& src, QPoint at, BlendMode mode, float alpha) {
+    const Bitmap target = toBitmap(dst);
+    Blend::composite(target, toBitmap(src), at, mode, alpha);
+    dst = toQImage(target).copy();
+}
+}  // namespace
 
 TEST(ImageScaler, ShrinkingAveragesAndEnlargingInterpolates) {
     // A 4x2 picture of columns 0, 100, 200, 255: halving its width averages pairs of columns.
@@ -11,7 +22,7 @@ TEST(ImageScaler, ShrinkingAveragesAndEnlargingInterpolates) {
     const int levels[] = {0, 100, 200, 255};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) src.setPixelColor(x, y, QColor(levels[x], levels[x], levels[x]));
-    const QImage half = ImageScaler::resize(src, 2, 1);
+    const QImage half = resized(src, 2, 1);
     ASSERT_EQ(half.size(), QSize(2, 1));
     EXPECT_NEAR(half.pixelColor(0, 0).red(), 50, 1);
     EXPECT_NEAR(half.pixelColor(1, 0).red(), 228, 1);
@@ -20,7 +31,7 @@ TEST(ImageScaler, ShrinkingAveragesAndEnlargingInterpolates) {
     QImage two(2, 1, QImage::Format_RGBA8888_Premultiplied);
     two.setPixelColor(0, 0, QColor(0, 0, 0));
     two.setPixelColor(1, 0, QColor(200, 200, 200));
-    const QImage four = ImageScaler::resize(two, 4, 1);
+    const QImage four = resized(two, 4, 1);
     const int expected[] = {0, 50, 150, 200};
     for (int x = 0; x < 4; ++x) EXPECT_NEAR(four.pixelColor(x, 0).red(), expected[x], 1) << x;
 
@@ -28,7 +39,7 @@ TEST(ImageScaler, ShrinkingAveragesAndEnlargingInterpolates) {
     QImage flat(37, 23, QImage::Format_RGBA8888_Premultiplied);
     flat.fill(QColor(10, 120, 240));
     for (QSize to : {QSize(1, 1), QSize(5, 90), QSize(80, 7), QSize(37, 23)}) {
-        const QImage r = ImageScaler::resize(flat, to.width(), to.height());
+        const QImage r = resized(flat, to.width(), to.height());
         ASSERT_EQ(r.size(), to);
         EXPECT_EQ(r.pixelColor(to.width() - 1, to.height() - 1), QColor(10, 120, 240));
     }
@@ -48,11 +59,26 @@ TEST(ImageScaler, RowShrinkerMatchesResizingTheWholePicture) {
         ImageScaler::RowShrinker shrinker(src.width(), src.height(), to.width(), to.height());
         ASSERT_TRUE(shrinker.isValid());
         for (int y = 0; y < src.height(); ++y) shrinker.addRow(src.constScanLine(y));
-        EXPECT_EQ(shrinker.result(), ImageScaler::resize(src, to.width(), to.height()))
+        EXPECT_EQ(toQImage(shrinker.result()), resized(src, to.width(), to.height()))
             << to.width() << "x" << to.height();
     }
     EXPECT_FALSE(ImageScaler::RowShrinker(10, 10, 11, 5).isValid());  // never enlarges
     EXPECT_FALSE(ImageScaler::RowShrinker(10, 10, 0, 5).isValid());
+}
+
+// Quarter turns and mirrors move pixels exactly as Qt's own do.
+TEST(ImageScaler, TurnsAndMirrorsMovePixelsAsQtDoes) {
+    for (QSize size : {QSize(7, 3), QSize(1, 5), QSize(130, 67)}) {
+        const QImage src = gradientPicture(size.width(), size.height());
+        const Bitmap bitmap = toBitmap(src);
+        EXPECT_EQ(toQImage(ImageScaler::quarterTurned(bitmap, true)),
+                  src.transformed(QTransform().rotate(90)));
+        EXPECT_EQ(toQImage(ImageScaler::quarterTurned(bitmap, false)),
+                  src.transformed(QTransform().rotate(270)));
+        for (bool h : {false, true})
+            for (bool v : {false, true})
+                EXPECT_EQ(toQImage(ImageScaler::mirrored(bitmap, h, v)), src.mirrored(h, v));
+    }
 }
 
 TEST(Blend, TranslucentPixelsComposeSourceOver) {
@@ -61,13 +87,13 @@ TEST(Blend, TranslucentPixelsComposeSourceOver) {
     src.setPixelColor(0, 0, QColor(255, 0, 0, 128));
     QImage clear(1, 1, QImage::Format_RGBA8888_Premultiplied);
     clear.fill(Qt::transparent);
-    Blend::composite(clear, src, {0, 0}, BlendMode::Normal, 1.0f);
+    composite(clear, src, {0, 0}, BlendMode::Normal, 1.0f);
     EXPECT_NEAR(clear.constBits()[0], 128, 1);
     EXPECT_NEAR(clear.constBits()[3], 128, 1);
 
     QImage blue(1, 1, QImage::Format_RGBA8888_Premultiplied);
     blue.fill(QColor(0, 0, 255));
-    Blend::composite(blue, src, {0, 0}, BlendMode::Multiply, 1.0f);  // red × blue = black where covered
+    composite(blue, src, {0, 0}, BlendMode::Multiply, 1.0f);  // red × blue = black where covered
     EXPECT_NEAR(blue.constBits()[0], 0, 1);
     EXPECT_NEAR(blue.constBits()[2], 127, 1);
     EXPECT_EQ(blue.constBits()[3], 255);
@@ -75,7 +101,7 @@ TEST(Blend, TranslucentPixelsComposeSourceOver) {
     // Placed partly outside the backdrop: clipped, nothing written outside.
     QImage big = gradientPicture(8, 8), dst(4, 4, QImage::Format_RGBA8888_Premultiplied);
     dst.fill(Qt::black);
-    Blend::composite(dst, big, {-6, 2}, BlendMode::Normal, 1.0f);
+    composite(dst, big, {-6, 2}, BlendMode::Normal, 1.0f);
     EXPECT_EQ(dst.pixelColor(0, 2), big.pixelColor(6, 0));
     EXPECT_EQ(dst.pixelColor(2, 2), QColor(Qt::black));
     EXPECT_EQ(dst.pixelColor(0, 1), QColor(Qt::black));

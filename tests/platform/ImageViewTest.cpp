@@ -10,7 +10,7 @@ namespace {
 
 TEST(ImageView, FadesInOverHalfASecondEasingOutToFullyOpaque) {
     ImageView view;
-    view.setImage(Image::fromQImage(gradientPicture(8, 8)));
+    view.setImage(imageFromQImage(gradientPicture(8, 8)));
     view.setAlpha(0.0);
     EXPECT_DOUBLE_EQ(view.alpha(), 0.0);
 
@@ -45,7 +45,7 @@ TEST(ImageView, FitsThePictureCentredAndKeepsTheImageItWasGiven) {
     ImageView view;
     view.resize(100, 100);
     EXPECT_TRUE(view.pictureRect().isEmpty());
-    const Image image = Image::fromQImage(gradientPicture(200, 100));
+    const Image image = imageFromQImage(gradientPicture(200, 100));
     view.setImage(image);
     EXPECT_EQ(view.pictureRect(), QRectF(0, 25, 100, 50));
     EXPECT_EQ(view.image().buffer(), image.buffer()) << "the same pixels, not a copy";
@@ -77,7 +77,7 @@ TEST_P(ImageViewOrientation, StandsThePictureUpright) {
     const int w = 4, h = 3;
     const QImage stored = gradientPicture(w, h);
     ImageView view;
-    view.setImage(Image::fromQImage(stored, c.orientation));
+    view.setImage(imageFromQImage(stored, c.orientation));
     const QSize upright =
         (c.orientation == ImageOrientation::Left || c.orientation == ImageOrientation::Right ||
          c.orientation == ImageOrientation::LeftMirrored || c.orientation == ImageOrientation::RightMirrored)

@@ -53,7 +53,7 @@ TEST(PhotoAlbum, SavedPictureCarriesItsMetadata) {
     const PhotoAlbum album(dir.path());
     PhotoAlbum::Metadata meta;
     meta.description = QStringLiteral("Plumeo effect=hsat seed=9");
-    const Result<QString> saved = album.saveImage(Image::fromQImage(gradientPicture(20, 10)), meta);
+    const Result<QString> saved = album.saveImage(imageFromQImage(gradientPicture(20, 10)), meta);
     ASSERT_TRUE(saved) << saved.error().toStdString();
     int orientation = 0;
     const ExifMetadata::Fields fields = ExifMetadata::read(readAll(*saved), &orientation);
@@ -75,7 +75,7 @@ TEST(PhotoAlbum, ReportsAFolderItCannotWriteAndWritesNothing) {
     EXPECT_FALSE(result.error().isEmpty());
 
     bool called = false;
-    album.save(Image::fromQImage(gradientPicture(4, 4)), {}, [&](const Result<QString>& r) {
+    album.save(imageFromQImage(gradientPicture(4, 4)), {}, [&](const Result<QString>& r) {
         called = true;
         EXPECT_FALSE(r);
     });
@@ -110,7 +110,7 @@ TEST(PhotoAlbum, SavesFromThreadsAndProcessesAtOnceKeepEveryPictureWithTheUmasks
             PhotoAlbum::Metadata meta;
             meta.captureTime = when;
             for (int t = 0; t < kThreads; ++t)
-                album.save(Image::fromQImage(gradientPicture(8, 8)), meta, [&](const Result<QString>& saved) {
+                album.save(imageFromQImage(gradientPicture(8, 8)), meta, [&](const Result<QString>& saved) {
                     ++delivered;
                     EXPECT_TRUE(saved) << saved.error().toStdString();
                     if (saved) threadPaths.insert(*saved);
@@ -146,7 +146,7 @@ TEST(PhotoAlbum, WaitForSavesTellsWhetherEverySaveHasEnded) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     PhotoAlbum::setBeforeSaveForTesting([released] { released.wait(); });
-    const Image picture = Image::fromQImage(gradientPicture(16, 16));
+    const Image picture = imageFromQImage(gradientPicture(16, 16));
 
     auto album = std::make_unique<PhotoAlbum>(dir.filePath(QStringLiteral("album")));
     int delivered = 0;
@@ -166,7 +166,7 @@ TEST(PhotoAlbum, WaitForSavesTellsWhetherEverySaveHasEnded) {
 
     // An outcome still on its way to the main thread when the album goes is dropped.
     bool late = false;
-    album->save(Image::fromQImage(gradientPicture(4, 4)), {}, [&](const Result<QString>&) { late = true; });
+    album->save(imageFromQImage(gradientPicture(4, 4)), {}, [&](const Result<QString>&) { late = true; });
     ASSERT_TRUE(album->waitForSaves(20s));
     album.reset();
     bool after = false;  // queued behind the outcome

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/JpegCodec.h"
+#include "platform/widgets/QImageBridge.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -45,5 +46,5 @@ inline QByteArray exifSegment(quint16 value, quint32 nextIfd = 0, bool bigEndian
 }
 
 inline QByteArray jpegOf(const QImage& image, const QByteArray& app1 = {}, int quality = 92) {
-    return JpegCodec::encode(image, quality, app1).valueOr(QByteArray());
+    return JpegCodec::encode(toBitmap(image), quality, app1).valueOr(QByteArray());
 }

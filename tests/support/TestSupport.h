@@ -1,6 +1,8 @@
 // Helpers shared by the tests: waiting on the main event loop, temporary folders, small pictures.
 #pragma once
 
+#include "platform/widgets/QImageBridge.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -29,4 +31,11 @@ inline QImage gradientPicture(int w, int h) {
                                 QColor((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1),
                                        ((x + 2 * y) * 37) % 256));
     return image;
+}
+
+// A picture's pixels (see Image::pixels) as a QImage, for comparing with Qt's own.
+inline Result<QImage> qimagePixels(const Image& image, int minWidth = 0, int minHeight = 0) {
+    const Result<Bitmap> pixels = image.pixels(minWidth, minHeight);
+    if (!pixels) return pixels.status();
+    return toQImage(*pixels);
 }

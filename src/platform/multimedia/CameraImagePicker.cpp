@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/multimedia/CameraScreen.h"
 #include "platform/widgets/AlertView.h"
+#include "platform/widgets/QImageBridge.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -78,7 +79,7 @@ void CameraImagePicker::startCamera(const QCameraDevice& device, bool animated) 
             return;
         }
         closeCamera();
-        postPicked(Image::fromQImage(picture));
+        postPicked(imageFromQImage(picture));
     });
     connect(devices_, &QMediaDevices::videoInputsChanged, this, [this] {
         if (!camera_) return;

@@ -2,6 +2,7 @@
 
 #include "platform/ImageScaler.h"
 #include "platform/widgets/Fade.h"
+#include "platform/widgets/QImageBridge.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -76,21 +77,22 @@ void ImageView::paintEvent(QPaintEvent*) {
                        std::max(1, int(std::lround(target.height() * dpr))));
     if (cache_.isNull() || cache_.size() != device || cache_.devicePixelRatio() != dpr) {
         const bool sideways = turnsSideways(image_.orientation());
-        const QImage stored = image_
-                                  .pixels(sideways ? device.height() : device.width(),
-                                          sideways ? device.width() : device.height())
-                                  .valueOr(QImage());
+        const QImage stored = toQImage(image_
+                                           .pixels(sideways ? device.height() : device.width(),
+                                                   sideways ? device.width() : device.height())
+                                           .valueOr(Bitmap()));
         if (stored.isNull()) {
             unreadable_ = true;  // an encoded picture that cannot be decoded: do not try at every paint
             return;
         }
         QImage upright = image_.orientation() == ImageOrientation::Up
                              ? stored
-                             : ImageScaler::toRgbaPremultiplied(
-                                   stored.transformed(uprightTransform(image_.orientation())));
-        QImage scaled = upright.size() == device
-                            ? upright
-                            : ImageScaler::resize(upright, device.width(), device.height());
+                             : stored.transformed(uprightTransform(image_.orientation()))
+                                   .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        QImage scaled =
+            upright.size() == device
+                ? upright
+                : toQImage(ImageScaler::resize(toBitmap(upright), device.width(), device.height()));
         if (scaled.isNull()) {
             unreadable_ = true;
             return;
