@@ -3,6 +3,7 @@
 #include "cli/ProcessCommand.h"
 #include "cli/UploadCommand.h"
 
+#include <malloc.h>
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -19,6 +20,11 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A picture's buffers are a few MiB each and come and go at every step and every picture. Keep
+    // them in the heap, so that their pages are reused instead of mapped afresh (and faulted in and
+    // zeroed by the kernel) each time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -60,7 +60,8 @@ public:
 
 private:
     BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTransform& base);
-    bool drawAxisAligned(const Bitmap& src, const AffineTransform& toDevice);
+    // srcIsOwn: `src` was made for this drawing (not the picture's own pixels), so it may be kept.
+    bool drawAxisAligned(const Bitmap& src, const AffineTransform& toDevice, bool srcIsOwn);
 
     std::shared_ptr<PixelBuffer> buffer_;
     bool untouched_ = false;  // an image context's own zeroed buffer that nothing has been drawn into

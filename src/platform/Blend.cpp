@@ -46,9 +46,11 @@ inline void blendPixel(uint8_t* d, const uint8_t* s, float alpha) {
 }
 
 // A row where every source and backdrop pixel is opaque: the opaque formula on all four bytes of
-// each pixel (the alpha byte stays 255 in every mode), a loop the compiler vectorises.
+// each pixel (the alpha byte stays 255 in every mode), a loop the compiler vectorises. It is
+// compiled twice, for the baseline instruction set and for AVX2 (twice the lanes), and the one the
+// processor has is picked; both give the same bytes.
 template <BlendMode M>
-void opaqueRow(uint8_t* d, const uint8_t* s, int n, int a16) {
+[[gnu::always_inline]] inline void opaqueRowBody(uint8_t* d, const uint8_t* s, int n, int a16) {
     const int bytes = 4 * n;
     if (a16 == 65536) {
         for (int i = 0; i < bytes; ++i) d[i] = uint8_t(blendOpaque<M>(s[i], d[i]));
@@ -57,6 +59,31 @@ void opaqueRow(uint8_t* d, const uint8_t* s, int n, int a16) {
             const int b = blendOpaque<M>(s[i], d[i]);
             d[i] = uint8_t(d[i] + (((b - d[i]) * a16 + 32768) >> 16));
         }
+    }
+}
+
+template <BlendMode M>
+[[gnu::target("avx2")]] void opaqueRowAvx2(uint8_t* d, const uint8_t* s, int n, int a16) {
+    opaqueRowBody<M>(d, s, n, a16);
+}
+
+template <BlendMode M>
+void opaqueRowBaseline(uint8_t* d, const uint8_t* s, int n, int a16) {
+    opaqueRowBody<M>(d, s, n, a16);
+}
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+template <BlendMode M>
+void opaqueRow(uint8_t* d, const uint8_t* s, int n, int a16) {
+    static const bool avx2 = hasAvx2();
+    if (avx2) {
+        opaqueRowAvx2<M>(d, s, n, a16);
+    } else {
+        opaqueRowBaseline<M>(d, s, n, a16);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Image.h"
 
+#include "platform/ImageScaler.h"
 #include "platform/JpegCodec.h"
 #include "platform/PngCodec.h"
 
@@ -87,6 +88,33 @@ Result<Bitmap> Image::pixels(int minWidth, int minHeight) const {
     const QSize size = image->size();
     if (size.width() > d_->width || size.height() > d_->height ||
         (minWidth == 0 && size != QSize(d_->width, d_->height)))
+        return Status::error(QStringLiteral("picture changed while it was read"));
+    return image;
+}
+
+Result<Bitmap> Image::pixelsShrunkTo(int width, int height) const {
+    if (!d_) return Status::error(QStringLiteral("no picture"));
+    if (width <= 0 || height <= 0 || width > d_->width || height > d_->height)
+        return Status::error(QStringLiteral("cannot shrink a %1x%2 picture to %3x%4")
+                                 .arg(d_->width)
+                                 .arg(d_->height)
+                                 .arg(width)
+                                 .arg(height));
+    Result<Bitmap> image = Status::error(QStringLiteral("no pixels"));
+    switch (d_->kind) {
+        case Data::Kind::Buffer: {
+            Bitmap shrunk = ImageScaler::resize(Bitmap(d_->buffer), width, height);
+            if (shrunk.isNull()) return Status::error(QStringLiteral("out of memory"));
+            return shrunk;
+        }
+        case Data::Kind::Jpeg:
+            image = JpegCodec::decodeShrunk(d_->source, width, height);
+            break;
+        case Data::Kind::Png:
+            image = PngCodec::decode(d_->source, width, height);
+            break;
+    }
+    if (image && image->size() != QSize(width, height))
         return Status::error(QStringLiteral("picture changed while it was read"));
     return image;
 }

@@ -45,6 +45,11 @@ public:
     // 0 × 0: full size. A buffer-backed Image returns a view of its buffer.
     Result<Bitmap> pixels(int minWidth = 0, int minHeight = 0) const;
 
+    // The stored pixel image shrunk to exactly width × height (each at most its own size) by area
+    // averaging: the pixels of ImageScaler::resize(pixels(width, height), width, height), bit for
+    // bit. An encoded picture is shrunk row by row as it is decoded, never held whole.
+    Result<Bitmap> pixelsShrunkTo(int width, int height) const;
+
     // JPEG of the stored pixels at quality 0.0 .. 1.0 (4:2:0).
     Result<QByteArray> jpegData(float quality) const;
 

@@ -1,7 +1,9 @@
 #include "platform/JpegCodec.h"
 
 #include "platform/ExifMetadata.h"
+#include "platform/ImageScaler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -33,6 +35,8 @@ struct DecodeState {
     JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
     JSAMPARRAY (*allocSampleRows)(j_common_ptr, int, JDIMENSION, JDIMENSION) = nullptr;
     Bitmap image;
+    std::unique_ptr<ImageScaler::RowShrinker> shrinker;
+    std::unique_ptr<uint8_t[]> rows;  // a band of decoded rows on their way to the shrinker
     std::unique_ptr<uint8_t[]> cmykRow;
 };
 
@@ -200,10 +204,15 @@ Result<Header> readHeader(const PictureSource& source) {
     return header;
 }
 
-Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight) {
+namespace {
+
+// Decodes `source` at the smallest DCT scale covering minWidth × minHeight (0: full size). With
+// shrinkTo, the rows go through a RowShrinker to exactly that size; otherwise they are the result.
+Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeight, QSize shrinkTo) {
     auto s = std::make_unique<DecodeState>();
     if (setjmp(s->jump)) {
         s->image = Bitmap();
+        s->shrinker.reset();
         end(*s);
         return Status::error(QString::fromLatin1(s->message));
     }
@@ -224,36 +233,73 @@ Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight) 
         }
     }
     jpeg_start_decompress(&c);
-    s->image = Bitmap::uninitialized(int(c.output_width), int(c.output_height));
-    if (s->image.isNull()) {
-        std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
-                      c.output_height);
-        std::longjmp(s->jump, 1);
-    }
-    if (cmyk) s->cmykRow.reset(new uint8_t[size_t(c.output_width) * 4]);
-    const bool adobeInverted = c.saw_Adobe_marker;
-    while (c.output_scanline < c.output_height) {
-        uint8_t* out = s->image.scanLine(int(c.output_scanline));
-        JSAMPROW row = cmyk ? s->cmykRow.get() : out;
-        if (jpeg_read_scanlines(&c, &row, 1) != 1) {
-            std::snprintf(s->message, sizeof s->message, "decoding stopped early");
+    const int width = int(c.output_width), height = int(c.output_height);
+    const size_t rowBytes = size_t(width) * 4;
+    // A band of rows as libjpeg likes to hand them over (its output buffer height, 1 to 4).
+    const int band = std::clamp(c.rec_outbuf_height, 1, 4);
+    if (!shrinkTo.isEmpty() && shrinkTo != QSize(width, height)) {
+        s->shrinker =
+            std::make_unique<ImageScaler::RowShrinker>(width, height, shrinkTo.width(), shrinkTo.height());
+        s->rows.reset(new (std::nothrow) uint8_t[rowBytes * size_t(band)]);
+        if (!s->shrinker->isValid() || !s->rows) {
+            std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
+                          c.output_height);
             std::longjmp(s->jump, 1);
         }
-        if (cmyk) {
-            for (unsigned x = 0; x < c.output_width; ++x) {
-                unsigned cc = row[4 * x], m = row[4 * x + 1], y = row[4 * x + 2], k = row[4 * x + 3];
-                if (!adobeInverted) cc = 255 - cc, m = 255 - m, y = 255 - y, k = 255 - k;
-                out[4 * x] = uint8_t(cc * k / 255);
-                out[4 * x + 1] = uint8_t(m * k / 255);
-                out[4 * x + 2] = uint8_t(y * k / 255);
-                out[4 * x + 3] = 255;
-            }
+    } else {
+        s->image = Bitmap::uninitialized(width, height);
+        if (s->image.isNull()) {
+            std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
+                          c.output_height);
+            std::longjmp(s->jump, 1);
         }
     }
+    if (cmyk) s->cmykRow.reset(new uint8_t[rowBytes * size_t(band)]);
+    const bool adobeInverted = c.saw_Adobe_marker;
+    while (c.output_scanline < c.output_height) {
+        const int first = int(c.output_scanline);
+        const int count = std::min(band, height - first);
+        uint8_t* out = s->shrinker ? s->rows.get() : s->image.scanLine(first);
+        JSAMPROW rows[4];
+        for (int i = 0; i < count; ++i) rows[i] = (cmyk ? s->cmykRow.get() : out) + rowBytes * size_t(i);
+        int got = 0;
+        while (got < count) {
+            const JDIMENSION n = jpeg_read_scanlines(&c, rows + got, JDIMENSION(count - got));
+            if (n == 0) {
+                std::snprintf(s->message, sizeof s->message, "decoding stopped early");
+                std::longjmp(s->jump, 1);
+            }
+            got += int(n);
+        }
+        if (cmyk) {
+            for (size_t i = 0; i < size_t(width) * size_t(count); ++i) {
+                const uint8_t* p = s->cmykRow.get() + 4 * i;
+                unsigned cc = p[0], m = p[1], y = p[2], k = p[3];
+                if (!adobeInverted) cc = 255 - cc, m = 255 - m, y = 255 - y, k = 255 - k;
+                out[4 * i] = uint8_t(cc * k / 255);
+                out[4 * i + 1] = uint8_t(m * k / 255);
+                out[4 * i + 2] = uint8_t(y * k / 255);
+                out[4 * i + 3] = 255;
+            }
+        }
+        if (s->shrinker)
+            for (int i = 0; i < count; ++i) s->shrinker->addRow(out + rowBytes * size_t(i));
+    }
     jpeg_finish_decompress(&c);
-    Bitmap image = std::move(s->image);
+    Bitmap image = s->shrinker ? s->shrinker->result() : std::move(s->image);
     end(*s);
     return image;
+}
+
+}  // namespace
+
+Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight) {
+    return decodeRows(source, minWidth, minHeight, QSize());
+}
+
+Result<Bitmap> decodeShrunk(const PictureSource& source, int width, int height) {
+    if (width <= 0 || height <= 0) return Status::error(QStringLiteral("no size to shrink to"));
+    return decodeRows(source, width, height, QSize(width, height));
 }
 
 Result<QByteArray> encode(const Bitmap& image, int quality, const QByteArray& app1) {

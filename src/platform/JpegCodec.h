@@ -39,6 +39,12 @@ Result<Header> readHeader(const PictureSource& source);
 // 0 for either means "full size".
 Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight);
 
+// Exactly width × height pixels (each at most the picture's own): decoded at the smallest DCT scale
+// that covers that size, the rows shrunk by area averaging as they come (ImageScaler::RowShrinker).
+// The result is ImageScaler::resize(decode(source, width, height), width, height) bit for bit, but
+// the DCT-scaled picture is never held whole.
+Result<Bitmap> decodeShrunk(const PictureSource& source, int width, int height);
+
 // Encodes opaque pixels at quality 1..100 with 4:2:0 chroma.
 // `app1` (a complete segment, may be empty) is placed right after the start-of-image marker.
 Result<QByteArray> encode(const Bitmap& image, int quality, const QByteArray& app1 = {});

@@ -193,6 +193,28 @@ TEST(ImageDecode, JpegColoursMatchAnIndependentDecoder) {
     }
 }
 
+// Shrinking while decoding gives what decoding and then shrinking gives, bit for bit: JPEGs of every
+// colour kind (4:2:0 hands rows over in pairs, CMYK is converted on the way), a PNG, pixels in memory.
+TEST(ImageDecode, ShrinkingWhileDecodingMatchesShrinkingAfterwards) {
+    const QImage picture = gradientPicture(403, 301);
+    const std::vector<std::pair<const char*, Image>> pictures = {
+        {"4:2:0 JPEG", *Image::fromData(jpegOf(picture))},
+        {"greyscale JPEG", *Image::fromData(turbo(picture, TJPF_RGBA, TJSAMP_GRAY, 0))},
+        {"CMYK JPEG", *Image::fromData(turbo(picture, TJPF_CMYK, TJSAMP_444, 0))},
+        {"PNG", *Image::fromData(encodeWithQt(picture, "PNG"))},
+        {"in memory", imageFromQImage(picture)},
+    };
+    for (const auto& [name, image] : pictures)
+        for (QSize size : {QSize(403, 301), QSize(200, 150), QSize(101, 300), QSize(1, 1), QSize(51, 38)}) {
+            SCOPED_TRACE(testing::Message() << name << " to " << size.width() << "x" << size.height());
+            const Result<Bitmap> shrunk = image.pixelsShrunkTo(size.width(), size.height());
+            ASSERT_TRUE(shrunk) << shrunk.error().toStdString();
+            const Bitmap decoded = *image.pixels(size.width(), size.height());
+            EXPECT_EQ(toQImage(*shrunk), toQImage(ImageScaler::resize(decoded, size.width(), size.height())));
+        }
+    EXPECT_FALSE(pictures[0].second.pixelsShrunkTo(404, 10));  // never enlarges
+}
+
 TEST(ImageDecode, DecodesAtTheSmallestDctScaleThatCoversTheSizeAskedFor) {
     const Image image = *Image::fromData(jpegOf(gradientPicture(400, 300)));
     struct Case {
