@@ -67,8 +67,6 @@ int BatchProcessor::run(const std::vector<Item>& items) {
         slots_.push_back(std::move(slot));
     }
     for (auto& slot : slots_) startNext(*slot);
-    // The main thread is idle while the first pictures decode: get the masks ready meanwhile.
-    PlumeoImageProcessor::preloadMasks();
 
     QEventLoop loop;
     while (finished_ < items.size()) loop.processEvents(QEventLoop::WaitForMoreEvents);

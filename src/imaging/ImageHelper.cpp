@@ -37,8 +37,16 @@ AffineTransform ImageHelper::orientationTransform(ImageOrientation o, float W, f
     return AffineTransform::identity();
 }
 
-Result<Image> ImageHelper::scaleAndRotateImage(const Image& picture, unsigned int maxResolution) {
-    if (picture.isNull()) return Status::error(QStringLiteral("no picture"));
+namespace {
+// The upright picture's size before rounding (bw × bh), the scale from stored pixels, and the
+// orientation transform with whether it swaps the sides.
+struct Geometry {
+    float bw, bh, scaleRatio;
+    bool swap = false;
+    AffineTransform transform;
+};
+
+Geometry geometryOf(const Image& picture, unsigned int maxResolution) {
     const float W = float(picture.width());
     const float H = float(picture.height());
     const ImageOrientation o = picture.orientation();
@@ -55,11 +63,24 @@ Result<Image> ImageHelper::scaleAndRotateImage(const Image& picture, unsigned in
             bw = L * ratio;
         }
     }
-    const float scaleRatio = bw / W;
+    Geometry g{bw, bh, bw / W, false, {}};
+    g.transform = ImageHelper::orientationTransform(o, W, H, &g.swap);
+    if (g.swap) std::swap(g.bw, g.bh);
+    return g;
+}
+}  // namespace
 
-    bool swap = false;
-    const AffineTransform transform = orientationTransform(o, W, H, &swap);
-    if (swap) std::swap(bw, bh);
+QSize ImageHelper::scaledSize(const Image& picture, unsigned int maxResolution) {
+    if (picture.isNull()) return {};
+    const Geometry g = geometryOf(picture, maxResolution);
+    return BitmapContext::imageContextSize(QSizeF(g.bw, g.bh));
+}
+
+Result<Image> ImageHelper::scaleAndRotateImage(const Image& picture, unsigned int maxResolution) {
+    if (picture.isNull()) return Status::error(QStringLiteral("no picture"));
+    const float W = float(picture.width());
+    const float H = float(picture.height());
+    const auto [bw, bh, scaleRatio, swap, transform] = geometryOf(picture, maxResolution);
 
     BitmapContext context = BitmapContext::imageContext(QSizeF(bw, bh));
     if (!context.isValid())

@@ -16,6 +16,8 @@
 class ImageHelper {
 public:
     static Result<Image> scaleAndRotateImage(const Image& picture, unsigned int maxResolution);
+    // The size of scaleAndRotateImage's result, known from the picture's header alone.
+    static QSize scaledSize(const Image& picture, unsigned int maxResolution);
 
     // The orientation transform for a W × H pixel image and whether it swaps width and height.
     static AffineTransform orientationTransform(ImageOrientation orientation, float W, float H, bool* swap);

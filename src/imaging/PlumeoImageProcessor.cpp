@@ -2,21 +2,28 @@
 
 #include "imaging/ImageHelper.h"
 #include "platform/Bundle.h"
+#include "platform/ImageScaler.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <tuple>
 
 namespace {
-const char* const kMaskNames[] = {"shadowmaskrect", "shadowmask2h", "shadowmask2"};
-
 // The masks are small and never change: each is decoded once per process and then shared by every
-// run (a null Image, with the reason, when it cannot be read).
+// run (a null Image, with the reason, when it cannot be read). The stretched copies are kept for the
+// last few picture sizes, so a batch of photos from one camera stretches each mask once.
+constexpr size_t kSizedMasksKept = 4;
+
 struct MaskCache {
     std::mutex mutex;
     std::map<QString, std::pair<Image, QString>> masks;
+    std::mutex sizedMutex;  // taken before `mutex` when both are held
+    std::map<std::tuple<QString, int, int>, Image> sized;
 };
 MaskCache& maskCache() {
     static MaskCache cache;
@@ -40,8 +47,29 @@ Image PlumeoImageProcessor::loadMask(const QString& name, QString* error) {
     return it->second.first;
 }
 
-void PlumeoImageProcessor::preloadMasks() {
-    for (const char* name : kMaskNames) loadMask(QString::fromLatin1(name), nullptr);
+Image PlumeoImageProcessor::maskAtSize(const QString& name, QSize size, QString* error) {
+    MaskCache& cache = maskCache();
+    std::lock_guard lock(cache.sizedMutex);
+    const auto key = std::make_tuple(name, size.width(), size.height());
+    if (auto it = cache.sized.find(key); it != cache.sized.end()) {
+        if (error) error->clear();
+        return it->second;
+    }
+    const Image mask = loadMask(name, error);
+    if (mask.isNull()) return mask;
+    const Bitmap stretched = ImageScaler::resize(Bitmap(mask.buffer()), size.width(), size.height());
+    if (stretched.isNull()) {
+        if (error)
+            *error = QStringLiteral("out of memory for a %1x%2 mask").arg(size.width()).arg(size.height());
+        return {};
+    }
+    if (cache.sized.size() >= kSizedMasksKept) cache.sized.clear();
+    return cache.sized.emplace(key, Image::fromBuffer(stretched.buffer())).first->second;
+}
+
+QString PlumeoImageProcessor::maskName(bool square, QSizeF size) {
+    if (square) return QStringLiteral("shadowmaskrect");
+    return size.width() > size.height() ? QStringLiteral("shadowmask2h") : QStringLiteral("shadowmask2");
 }
 
 void PlumeoImageProcessor::readSettings() {
@@ -53,6 +81,19 @@ void PlumeoImageProcessor::readSettings() {
 Image PlumeoImageProcessor::processImage() {
     run_ = RunInfo();
     run_.seed = seedRandom();
+    // The vignette mask is stretched to the picture's size on another thread while the picture is
+    // decoded (see drawShadow); the future waits for that thread whichever way the run ends.
+    std::future<void> maskMade;
+    if (settings_.vignette) {
+        const QSize size = ImageHelper::scaledSize(originalImage_, unsigned(maxSize()));
+        const QString name = maskName(settings_.square, size);
+        try {
+            maskMade =
+                std::async(std::launch::async, [name, size] { (void)maskAtSize(name, size, nullptr); });
+        } catch (const std::system_error&) {
+            // No thread to spare: drawShadow makes the mask itself.
+        }
+    }
     if (!_setProgress(0.1f)) return Image();
 
     const Result<Image> scaled = ImageHelper::scaleAndRotateImage(originalImage_, unsigned(maxSize()));
@@ -109,18 +150,18 @@ void PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bo
 
 void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& bounds) {
     plumeoLog(QStringLiteral("drawShadow"));
-    QString name;
-    if (settings_.square) {
-        name = QStringLiteral("shadowmaskrect");
-    } else if (bounds.width() > bounds.height()) {
-        plumeoLog(QStringLiteral("Horizontal Vignetting"));
-        name = QStringLiteral("shadowmask2h");
-    } else {
-        plumeoLog(QStringLiteral("Vertical Vignetting"));
-        name = QStringLiteral("shadowmask2");
-    }
+    const QString name = maskName(settings_.square, bounds.size());
+    if (!settings_.square)
+        plumeoLog(bounds.width() > bounds.height() ? QStringLiteral("Horizontal Vignetting")
+                                                   : QStringLiteral("Vertical Vignetting"));
+    // Over whole pixels the mask is drawn from its copy stretched to the picture's size (the same
+    // pixels as stretching it in the drawing); otherwise it is drawn as it is.
+    const bool wholePixels = bounds.x() == std::floor(bounds.x()) && bounds.y() == std::floor(bounds.y()) &&
+                             bounds.width() == std::floor(bounds.width()) &&
+                             bounds.height() == std::floor(bounds.height());
     QString error;
-    const Image mask = loadMask(name, &error);
+    const Image mask =
+        wholePixels ? maskAtSize(name, bounds.size().toSize(), &error) : loadMask(name, &error);
     const int a = rand();
     const int b = rand();
     const float alpha = float(double(a % 40 + b % 40 + 20) / 90.0);

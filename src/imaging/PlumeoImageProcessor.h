@@ -56,10 +56,13 @@ public:
     // The settings of the current or last run, as read when it started.
     const ProcessingSettings& settings() const { return settings_; }
 
-    // The vignette mask `name`, decoded once per process and shared (any thread). preloadMasks()
-    // decodes all of them, e.g. on an idle thread while the first picture is being decoded.
+    // The vignette mask `name`, decoded once per process and shared (any thread).
     static Image loadMask(const QString& name, QString* error);
-    static void preloadMasks();
+    // The mask `name` stretched to `size`, exactly as drawing it over a picture of that size on whole
+    // pixels stretches it; made once per size (the last few sizes are kept) and shared (any thread).
+    static Image maskAtSize(const QString& name, QSize size, QString* error);
+    // The mask drawn over a picture of `size`, square-cropped or not.
+    static QString maskName(bool square, QSizeF size);
 
     // Public for tests: the steps of a run.
     void amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image);

@@ -45,9 +45,13 @@ BitmapContext::BitmapContext(std::shared_ptr<PixelBuffer> buffer)
 BitmapContext::BitmapContext(std::shared_ptr<PixelBuffer> buffer, const AffineTransform& base)
     : buffer_(std::move(buffer)), ctm_(base) {}
 
+QSize BitmapContext::imageContextSize(QSizeF size) {
+    return {std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height())))};
+}
+
 BitmapContext BitmapContext::imageContext(QSizeF size) {
-    const int w = std::max(1, int(std::lround(size.width())));
-    const int h = std::max(1, int(std::lround(size.height())));
+    const QSize rounded = imageContextSize(size);
+    const int w = rounded.width(), h = rounded.height();
     const bool sane =
         std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
     auto buffer = sane ? PixelBuffer::allocate(w, h) : nullptr;

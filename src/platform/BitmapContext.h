@@ -35,6 +35,8 @@ public:
     explicit BitmapContext(std::shared_ptr<PixelBuffer> buffer);
     // A context of `size` (rounded, see above); isValid() is false when the buffer cannot be had.
     static BitmapContext imageContext(QSizeF size);
+    // The pixel size of imageContext(size).
+    static QSize imageContextSize(QSizeF size);
 
     bool isValid() const { return buffer_ != nullptr; }
     int width() const;
