@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -20,6 +24,95 @@ namespace {
 
 // A file is read in pieces of this size (libjpeg's own file reader asks for 4 KiB at a time).
 constexpr qint64 kReadPiece = 256 * 1024;
+
+// Decoded rows on their way to a RowShrinker on a thread of its own, in bands, so that one core
+// shrinks while the other decodes (entropy decoding is most of the time, and it is serial). The
+// rows reach the shrinker in order, so the result is the same as shrinking on one thread.
+// The decoding thread calls nextBand(), fills it and publish()es it, and finish()es at the end; the
+// destructor stops the shrinking thread without waiting for the rest (a failed decode).
+class BandPipe {
+public:
+    static constexpr int kBands = 4;
+    static constexpr int kBandRows = 16;
+
+    BandPipe(ImageScaler::RowShrinker& shrinker, size_t rowBytes) : shrinker_(shrinker), rowBytes_(rowBytes) {
+        for (auto& band : bands_) {
+            band.rows.reset(new (std::nothrow) uint8_t[rowBytes * kBandRows]);
+            if (!band.rows) return;
+        }
+        try {
+            thread_ = std::thread([this] { shrink(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~BandPipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    BandPipe(const BandPipe&) = delete;
+    BandPipe& operator=(const BandPipe&) = delete;
+
+    bool isRunning() const { return thread_.joinable(); }
+
+    // A band of kBandRows rows to fill; waits while every band is still being shrunk.
+    uint8_t* nextBand() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return produced_ - consumed_ < kBands; });
+        return bands_[produced_ % kBands].rows.get();
+    }
+    void publish(int rows) {
+        {
+            std::lock_guard lock(mutex_);
+            bands_[produced_ % kBands].count = rows;
+            ++produced_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until every published row has been shrunk.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    struct Band {
+        std::unique_ptr<uint8_t[]> rows;
+        int count = 0;
+    };
+
+    void shrink() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopped_ || finished_ || consumed_ < produced_; });
+            if (stopped_ || consumed_ == produced_) return;  // stopped, or finished and all shrunk
+            const Band& band = bands_[consumed_ % kBands];
+            lock.unlock();
+            for (int i = 0; i < band.count; ++i) shrinker_.addRow(band.rows.get() + rowBytes_ * size_t(i));
+            lock.lock();
+            ++consumed_;
+            changed_.notify_all();
+        }
+    }
+
+    ImageScaler::RowShrinker& shrinker_;
+    const size_t rowBytes_;
+    Band bands_[kBands];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t produced_ = 0;  // bands published (guarded by mutex_)
+    uint64_t consumed_ = 0;  // bands shrunk (guarded by mutex_)
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::thread thread_;
+};
 
 // Everything a decode touches across a longjmp lives here, in memory, never in a register.
 struct DecodeState {
@@ -36,8 +129,8 @@ struct DecodeState {
     JSAMPARRAY (*allocSampleRows)(j_common_ptr, int, JDIMENSION, JDIMENSION) = nullptr;
     Bitmap image;
     std::unique_ptr<ImageScaler::RowShrinker> shrinker;
-    std::unique_ptr<uint8_t[]> rows;  // a band of decoded rows on their way to the shrinker
-    std::unique_ptr<uint8_t[]> cmykRow;
+    std::unique_ptr<BandPipe> pipe;   // to the shrinker on its own thread, when there is one
+    std::unique_ptr<uint8_t[]> rows;  // else a band of decoded rows on their way to the shrinker
 };
 
 DecodeState& stateOf(j_common_ptr cinfo) { return *static_cast<DecodeState*>(cinfo->client_data); }
@@ -211,6 +304,7 @@ namespace {
 Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeight, QSize shrinkTo) {
     auto s = std::make_unique<DecodeState>();
     if (setjmp(s->jump)) {
+        s->pipe.reset();  // stops its thread before the shrinker goes
         s->image = Bitmap();
         s->shrinker.reset();
         end(*s);
@@ -235,13 +329,16 @@ Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeig
     jpeg_start_decompress(&c);
     const int width = int(c.output_width), height = int(c.output_height);
     const size_t rowBytes = size_t(width) * 4;
-    // A band of rows as libjpeg likes to hand them over (its output buffer height, 1 to 4).
-    const int band = std::clamp(c.rec_outbuf_height, 1, 4);
-    if (!shrinkTo.isEmpty() && shrinkTo != QSize(width, height)) {
+    const bool shrinking = !shrinkTo.isEmpty() && shrinkTo != QSize(width, height);
+    if (shrinking) {
         s->shrinker =
             std::make_unique<ImageScaler::RowShrinker>(width, height, shrinkTo.width(), shrinkTo.height());
-        s->rows.reset(new (std::nothrow) uint8_t[rowBytes * size_t(band)]);
-        if (!s->shrinker->isValid() || !s->rows) {
+        if (s->shrinker->isValid()) {
+            s->pipe = std::make_unique<BandPipe>(*s->shrinker, rowBytes);
+            if (!s->pipe->isRunning()) s->pipe.reset();  // no thread to spare: shrink here
+        }
+        if (!s->pipe) s->rows.reset(new (std::nothrow) uint8_t[rowBytes * BandPipe::kBandRows]);
+        if (!s->shrinker->isValid() || (!s->pipe && !s->rows)) {
             std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
                           c.output_height);
             std::longjmp(s->jump, 1);
@@ -254,17 +351,18 @@ Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeig
             std::longjmp(s->jump, 1);
         }
     }
-    if (cmyk) s->cmykRow.reset(new uint8_t[rowBytes * size_t(band)]);
     const bool adobeInverted = c.saw_Adobe_marker;
     while (c.output_scanline < c.output_height) {
+        // A band of rows: straight into the picture, or into a band for the shrinker.
         const int first = int(c.output_scanline);
-        const int count = std::min(band, height - first);
-        uint8_t* out = s->shrinker ? s->rows.get() : s->image.scanLine(first);
-        JSAMPROW rows[4];
-        for (int i = 0; i < count; ++i) rows[i] = (cmyk ? s->cmykRow.get() : out) + rowBytes * size_t(i);
-        int got = 0;
-        while (got < count) {
-            const JDIMENSION n = jpeg_read_scanlines(&c, rows + got, JDIMENSION(count - got));
+        const int count = std::min(BandPipe::kBandRows, height - first);
+        uint8_t* out = s->pipe ? s->pipe->nextBand() : s->rows ? s->rows.get() : s->image.scanLine(first);
+        for (int got = 0; got < count;) {
+            JSAMPROW row = out + rowBytes * size_t(got);
+            JSAMPROW rows[4];
+            const int ask = std::min(count - got, 4);
+            for (int i = 0; i < ask; ++i) rows[i] = row + rowBytes * size_t(i);
+            const JDIMENSION n = jpeg_read_scanlines(&c, rows, JDIMENSION(ask));
             if (n == 0) {
                 std::snprintf(s->message, sizeof s->message, "decoding stopped early");
                 std::longjmp(s->jump, 1);
@@ -272,19 +370,24 @@ Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeig
             got += int(n);
         }
         if (cmyk) {
+            // In place: each CMYK pixel becomes the RGBA pixel at the same bytes.
             for (size_t i = 0; i < size_t(width) * size_t(count); ++i) {
-                const uint8_t* p = s->cmykRow.get() + 4 * i;
+                uint8_t* p = out + 4 * i;
                 unsigned cc = p[0], m = p[1], y = p[2], k = p[3];
                 if (!adobeInverted) cc = 255 - cc, m = 255 - m, y = 255 - y, k = 255 - k;
-                out[4 * i] = uint8_t(cc * k / 255);
-                out[4 * i + 1] = uint8_t(m * k / 255);
-                out[4 * i + 2] = uint8_t(y * k / 255);
-                out[4 * i + 3] = 255;
+                p[0] = uint8_t(cc * k / 255);
+                p[1] = uint8_t(m * k / 255);
+                p[2] = uint8_t(y * k / 255);
+                p[3] = 255;
             }
         }
-        if (s->shrinker)
+        if (s->pipe) {
+            s->pipe->publish(count);
+        } else if (s->shrinker) {
             for (int i = 0; i < count; ++i) s->shrinker->addRow(out + rowBytes * size_t(i));
+        }
     }
+    if (s->pipe) s->pipe->finish();
     jpeg_finish_decompress(&c);
     Bitmap image = s->shrinker ? s->shrinker->result() : std::move(s->image);
     end(*s);

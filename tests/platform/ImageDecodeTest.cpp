@@ -193,10 +193,13 @@ TEST(ImageDecode, JpegColoursMatchAnIndependentDecoder) {
     }
 }
 
-// Shrinking while decoding gives what decoding and then shrinking gives, bit for bit: JPEGs of every
-// colour kind (4:2:0 hands rows over in pairs, CMYK is converted on the way), a PNG, pixels in memory.
+// Shrinking while decoding (on a second thread, in bands of rows) gives what decoding and then
+// shrinking gives, bit for bit: JPEGs of every colour kind (4:2:0 hands rows over in pairs, CMYK is
+// converted on the way), a PNG, pixels in memory. A JPEG cut short fails cleanly mid-way.
 TEST(ImageDecode, ShrinkingWhileDecodingMatchesShrinkingAfterwards) {
     const QImage picture = gradientPicture(403, 301);
+    const QByteArray large = jpegOf(gradientPicture(1203, 901));
+    EXPECT_FALSE(Image::fromData(large.left(large.size() / 2))->pixelsShrunkTo(300, 200));
     const std::vector<std::pair<const char*, Image>> pictures = {
         {"4:2:0 JPEG", *Image::fromData(jpegOf(picture))},
         {"greyscale JPEG", *Image::fromData(turbo(picture, TJPF_RGBA, TJSAMP_GRAY, 0))},
