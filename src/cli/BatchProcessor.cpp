@@ -1,8 +1,13 @@
 #include "cli/BatchProcessor.h"
 
+#include "platform/Concurrency.h"
 #include "platform/MainThread.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <numeric>
 
 struct BatchProcessor::Slot : ImageProcessorDelegate {
     BatchProcessor* batch = nullptr;
@@ -25,6 +30,16 @@ int BatchProcessor::run(const std::vector<Item>& items) {
     failures_ = 0;
     slots_.clear();
     const size_t jobs = std::min(items.size(), size_t(std::max(1, settings_.jobs)));
+    order_.resize(items.size());
+    std::iota(order_.begin(), order_.end(), size_t(0));
+    if (jobs > 1) {
+        std::vector<qint64> sizes(items.size());
+        for (size_t i = 0; i < items.size(); ++i) sizes[i] = QFileInfo(items[i].input).size();
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    }
+    // With a job on every core, a picture's helper threads would only take turns with the other jobs.
+    Concurrency::setHelpersAllowed(int(jobs) < QThread::idealThreadCount());
     for (size_t i = 0; i < jobs; ++i) {
         auto slot = std::make_unique<Slot>();
         slot->batch = this;
@@ -78,9 +93,9 @@ int BatchProcessor::run(const std::vector<Item>& items) {
 }
 
 void BatchProcessor::startNext(Slot& slot) {
-    while (next_ < items_->size()) {
-        const Item& item = (*items_)[next_];
-        const size_t index = next_++;
+    while (next_ < order_.size()) {
+        const size_t index = order_[next_++];
+        const Item& item = (*items_)[index];
         QElapsedTimer clock;
         clock.start();
         const Result<Image> picture = Image::fromFile(item.input);

@@ -2,6 +2,8 @@
 // saves each result to the album. Every processor has its own worker thread and its own random
 // generator, so a picture comes out the same whatever the number of jobs. A processor starts its
 // next picture as soon as it has delivered a result; the album encodes and writes on a thread of its own.
+// With more than one job the largest files are started first, so that the batch does not end with one
+// core finishing a large picture while the other has nothing left to do.
 //
 // Thread: main. run() spins the main event loop until every picture has an outcome and every save
 // has ended; the callbacks are called on the main thread.
@@ -61,7 +63,8 @@ private:
     Settings settings_;
     std::vector<std::unique_ptr<Slot>> slots_;
     const std::vector<Item>* items_ = nullptr;
-    size_t next_ = 0;
+    std::vector<size_t> order_;  // indices into *items_, in the order they are started
+    size_t next_ = 0;            // into order_
     size_t finished_ = 0;
     int saving_ = 0;
     int failures_ = 0;

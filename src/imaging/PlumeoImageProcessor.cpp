@@ -2,6 +2,7 @@
 
 #include "imaging/ImageHelper.h"
 #include "platform/Bundle.h"
+#include "platform/Concurrency.h"
 #include "platform/ImageScaler.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -84,7 +85,7 @@ Image PlumeoImageProcessor::processImage() {
     // The vignette mask is stretched to the picture's size on another thread while the picture is
     // decoded (see drawShadow); the future waits for that thread whichever way the run ends.
     std::future<void> maskMade;
-    if (settings_.vignette) {
+    if (settings_.vignette && Concurrency::helpersAllowed()) {
         const QSize size = ImageHelper::scaledSize(originalImage_, unsigned(maxSize()));
         const QString name = maskName(settings_.square, size);
         try {

@@ -1,5 +1,6 @@
 #include "platform/JpegCodec.h"
 
+#include "platform/Concurrency.h"
 #include "platform/ExifMetadata.h"
 #include "platform/ImageScaler.h"
 
@@ -333,7 +334,7 @@ Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeig
     if (shrinking) {
         s->shrinker =
             std::make_unique<ImageScaler::RowShrinker>(width, height, shrinkTo.width(), shrinkTo.height());
-        if (s->shrinker->isValid()) {
+        if (s->shrinker->isValid() && Concurrency::helpersAllowed()) {
             s->pipe = std::make_unique<BandPipe>(*s->shrinker, rowBytes);
             if (!s->pipe->isRunning()) s->pipe.reset();  // no thread to spare: shrink here
         }

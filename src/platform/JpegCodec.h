@@ -42,7 +42,8 @@ Result<Bitmap> decode(const PictureSource& source, int minWidth, int minHeight);
 // Exactly width × height pixels (each at most the picture's own): decoded at the smallest DCT scale
 // that covers that size, the rows shrunk by area averaging as they come (ImageScaler::RowShrinker).
 // The result is ImageScaler::resize(decode(source, width, height), width, height) bit for bit, but
-// the DCT-scaled picture is never held whole.
+// the DCT-scaled picture is never held whole. The shrinking runs on a second thread, band by band,
+// while the decoding goes on (unless Concurrency says no helpers).
 Result<Bitmap> decodeShrunk(const PictureSource& source, int width, int height);
 
 // Encodes opaque pixels at quality 1..100 with 4:2:0 chroma.
