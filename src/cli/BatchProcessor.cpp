@@ -43,7 +43,8 @@ int BatchProcessor::run(const std::vector<Item>& items) {
     for (size_t i = 0; i < jobs; ++i) {
         auto slot = std::make_unique<Slot>();
         slot->batch = this;
-        slot->processor.setDelegate(slot.get());
+        // Progress is handed to the main thread only when someone shows it.
+        slot->processor.setDelegate(onProgress ? slot.get() : nullptr);
         Slot* s = slot.get();
         slot->processor.setCompleteSelector([this, s](const Image& result) {
             Outcome outcome;

@@ -105,9 +105,7 @@ int runProcessCommand(const QStringList& arguments) {
     const bool showBar = !o.quiet && bar.enabled();
     const bool listSaved = !o.quiet && o.report != QLatin1String("-");
     int done = 0;
-    batch.onProgress = [&](double fraction) {
-        if (showBar) bar.update(fraction, done);
-    };
+    if (showBar) batch.onProgress = [&](double fraction) { bar.update(fraction, done); };
     batch.onOutcome = [&](const BatchProcessor::Outcome& outcome) {
         ++done;
         if (showBar) bar.clear();
