@@ -10,9 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 
-xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" <<'INNER'
+xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" "$(dirname "$0")" <<'INNER'
 set -euo pipefail
 app=$1; picture=$2; work=$3
+source "$4/xdotool-search.sh"
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
@@ -26,10 +27,10 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
-window=$(xdotool search --sync --pid "$pid" --name '^Plumeo$' | head -n 1)
+window=$(search --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
 # The newest of our windows has the focus (an alert over the main window, if one is up).
-newest=$(xdotool search --pid "$pid" --onlyvisible '' | tail -n 1)
+newest=$(search --pid "$pid" --onlyvisible '' | tail -n 1)
 xdotool windowactivate --sync "${newest:-$window}" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -42,9 +42,10 @@ cat >"$work/Preferences.plist" <<PLIST
 </plist>
 PLIST
 
-xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" "$base" "$shot" <<'INNER'
+xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" "$base" "$shot" "$(dirname "$0")" <<'INNER'
 set -euo pipefail
 app=$1; picture=$2; work=$3; base=$4; shot=$5
+source "$6/xdotool-search.sh"
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
@@ -62,7 +63,7 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
-window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
+window=$(search --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
 listed && fail "the gallery lists a picture before any upload"
 
