@@ -71,7 +71,8 @@ for name in cam12mp_o6 cam24mp; do
 done
 
 # A batch: the 12 MP and 24 MP inputs ten times each. --jobs 1 against --jobs 2, and --jobs 2 against
-# two lower-bound pipelines side by side, each taking half of the pictures.
+# two lower-bound pipelines side by side, each taking half of the pictures; one lower-bound pipeline
+# taking them all shows how well the codecs alone gain from the second core on this machine.
 batch=() half1=() half2=()
 for i in $(seq 1 10); do
   ln -sf "$data/cam12mp_o6.jpg" "$shm/a$i.jpg"; ln -sf "$data/cam24mp.jpg" "$shm/b$i.jpg"
@@ -90,11 +91,12 @@ lane() {  # one lower-bound pipeline over five pairs
   echo true
 }
 lanes="( $(lane 1 2 3 4 5) ) & ( $(lane 6 7 8 9 10) ) & wait"
+one_lane=$(lane 1 2 3 4 5 6 7 8 9 10)
 { echo "## 20 pictures (12 MP and 24 MP, ten each)"; echo; } >> "$out/summary.md"
 "$here/paired.py" --runs "${BATCH_RUNS:-7}" --warmup 1 --base jobs-1 --base two-lower-bounds --json "$out/batch.json" \
   "jobs-1.prepare=rm -rf $shm/album" "jobs-1=$plumeo --jobs 1 ${batch[*]}" \
   "jobs-2.prepare=rm -rf $shm/album" "jobs-2=$plumeo --jobs 2 ${batch[*]}" \
-  "two-lower-bounds=$lanes" >> "$out/summary.md"
+  "two-lower-bounds=$lanes" "one-lower-bound=$one_lane" >> "$out/summary.md"
 echo >> "$out/summary.md"
 
 # The same album pixels as an older build, for every input and both crops.
