@@ -140,7 +140,8 @@ Image PlumeoImageProcessor::processImage() {
 
 void PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image) {
     context.setBlendMode(BlendMode::Overlay);
-    // `image` is the scaled picture, in memory: drawing it cannot fail.
+    // `image` is the scaled picture, in memory, and it has just been drawn the same way (processImage
+    // checks that drawing): drawing it again cannot fail.
     (void)context.drawImage(bounds, image);
     run_.screen = rand() % 100 <= 49;
     if (run_.screen) {
