@@ -136,15 +136,36 @@ Passes pickPasses() {
     return __builtin_cpu_supports("avx2") ? resizeAvx2 : resizeBaseline;
 }
 
-using Horizontal = void (*)(const uint8_t*, uint8_t*, int, const Taps&);
-Horizontal pickHorizontal() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? horizontalAvx2 : horizontalBaseline;
+// RowShrinker's steps: the row pass of resizePasses for one source row (sum += row × weight), the
+// rounding of a finished row of sums, and the column pass; compiled for the baseline and for AVX2.
+[[gnu::always_inline]] inline void accumulateBody(uint32_t* __restrict sum, const uint8_t* __restrict in,
+                                                  size_t n, uint32_t weight) {
+    for (size_t i = 0; i < n; ++i) sum[i] += in[i] * weight;
+}
+[[gnu::always_inline]] inline void roundBody(uint8_t* __restrict dst, const uint32_t* __restrict sum,
+                                             size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(sum[i] >> kShift);
+}
+void accumulateBaseline(uint32_t* sum, const uint8_t* in, size_t n, uint32_t w) {
+    accumulateBody(sum, in, n, w);
+}
+[[gnu::target("avx2")]] void accumulateAvx2(uint32_t* sum, const uint8_t* in, size_t n, uint32_t w) {
+    accumulateBody(sum, in, n, w);
+}
+void roundBaseline(uint8_t* dst, const uint32_t* sum, size_t n) { roundBody(dst, sum, n); }
+[[gnu::target("avx2")]] void roundAvx2(uint8_t* dst, const uint32_t* sum, size_t n) {
+    roundBody(dst, sum, n);
 }
 
-// The row pass of resizePasses for one source row: sum += row × weight.
-void accumulate(uint32_t* __restrict sum, const uint8_t* __restrict in, size_t n, uint32_t weight) {
-    for (size_t i = 0; i < n; ++i) sum[i] += in[i] * weight;
+struct RowSteps {
+    void (*accumulate)(uint32_t*, const uint8_t*, size_t, uint32_t);
+    void (*round)(uint8_t*, const uint32_t*, size_t);
+    void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&);
+};
+RowSteps pickRowSteps() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return {accumulateAvx2, roundAvx2, horizontalAvx2};
+    return {accumulateBaseline, roundBaseline, horizontalBaseline};
 }
 
 }  // namespace
@@ -161,7 +182,7 @@ struct RowShrinker::State {
     std::vector<uint8_t> row;
     int nextSource = 0;  // index of the next source row
     int nextOutput = 0;  // first output row not finished
-    Horizontal horizontal = nullptr;
+    RowSteps steps{};
 };
 
 RowShrinker::RowShrinker(int srcWidth, int srcHeight, int width, int height) {
@@ -179,8 +200,8 @@ RowShrinker::RowShrinker(int srcWidth, int srcHeight, int width, int height) {
     d->sums[0].resize(n);
     d->sums[1].resize(n);
     d->row.resize(n);
-    static const Horizontal horizontal = pickHorizontal();
-    d->horizontal = horizontal;
+    static const RowSteps steps = pickRowSteps();
+    d->steps = steps;
     d_ = std::move(d);
 }
 
@@ -200,12 +221,10 @@ void RowShrinker::addRow(const uint8_t* in) {
         if (s > last) continue;
         std::vector<uint32_t>& sum = d.sums[y & 1];
         if (s == first) std::fill(sum.begin(), sum.end(), kOne / 2);
-        accumulate(sum.data(), in, n, d.ty.weight[size_t(d.ty.offset[size_t(y)] + s - first)]);
+        d.steps.accumulate(sum.data(), in, n, d.ty.weight[size_t(d.ty.offset[size_t(y)] + s - first)]);
         if (s == last) {
-            uint8_t* __restrict dst = d.row.data();
-            const uint32_t* __restrict acc = sum.data();
-            for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(acc[i] >> kShift);
-            d.horizontal(d.row.data(), d.out.scanLine(y), d.out.width(), d.tx);
+            d.steps.round(d.row.data(), sum.data(), n);
+            d.steps.horizontal(d.row.data(), d.out.scanLine(y), d.out.width(), d.tx);
             d.nextOutput = y + 1;
         }
     }
