@@ -10,10 +10,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 
-xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" "$(dirname "$0")" <<'INNER'
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb-support.sh"
+
+inner=$(cat <<'INNER'
 set -euo pipefail
 app=$1; picture=$2; work=$3
-source "$4/xdotool-search.sh"
+source "$4/xvfb-support.sh"
+touch "$XVFB_STARTED"
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
@@ -29,8 +33,9 @@ done
 compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
 window=$(search --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
-# The newest of our windows has the focus (an alert over the main window, if one is up).
-newest=$(search --pid "$pid" --onlyvisible '' | tail -n 1)
+# The newest of our windows has the focus (an alert over the main window, if one is up). --all: the
+# window must be ours as well as visible (xdotool's default is any of the conditions).
+newest=$(search --all --pid "$pid" --onlyvisible --name '' | tail -n 1)
 xdotool windowactivate --sync "${newest:-$window}" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -40,3 +45,5 @@ file=$(ls "$work/album"/*.jpg | head -n 1)
 head -c 3 "$file" | od -An -tx1 | grep -q 'ff d8 ff' || fail "$file is not a JPEG"
 echo "run-app-under-xvfb: $(basename "$file") saved, window closed, exit 0"
 INNER
+)
+xvfb_session "$inner" "$app" "$picture" "$work" "$here"

@@ -42,10 +42,14 @@ cat >"$work/Preferences.plist" <<PLIST
 </plist>
 PLIST
 
-xvfb-run -a -s "-screen 0 800x900x24" bash -s "$app" "$picture" "$work" "$base" "$shot" "$(dirname "$0")" <<'INNER'
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb-support.sh"
+
+inner=$(cat <<'INNER'
 set -euo pipefail
 app=$1; picture=$2; work=$3; base=$4; shot=$5
-source "$6/xdotool-search.sh"
+source "$6/xvfb-support.sh"
+touch "$XVFB_STARTED"
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
@@ -95,3 +99,5 @@ kill -0 "$pid" 2>/dev/null && fail "plumeo still running 10 s after Ctrl+Q"
 wait "$pid" || fail "plumeo exited with status $?"
 echo "run-upload-under-xvfb: uploaded after $attempt attempt(s); the gallery lists it; window closed, exit 0"
 INNER
+)
+xvfb_session "$inner" "$app" "$picture" "$work" "$base" "$shot" "$here"
