@@ -28,27 +28,30 @@ Image Image::fromBuffer(std::shared_ptr<PixelBuffer> buffer, ImageOrientation or
     return image;
 }
 
+namespace {
+// A codec's header (JpegCodec::Header or PngCodec::Header: the same fields) into an Image's data.
+template <class Header, class Data>
+Status take(const Result<Header>& header, typename Data::Kind kind, Data& d) {
+    if (!header) return header.status();
+    d.kind = kind;
+    d.width = header->width;
+    d.height = header->height;
+    d.orientation = orientationFromExif(header->exifOrientation);
+    return Status::success();
+}
+}  // namespace
+
 Result<Image> Image::fromSource(PictureSource source) {
     const QByteArray head = source.head(16);
     if (head.isEmpty()) return Status::error(QStringLiteral("empty file"));
     auto d = std::make_shared<Data>();
+    Status read = Status::error(QStringLiteral("not a JPEG or PNG picture"));
     if (JpegCodec::isJpeg(head)) {
-        Result<JpegCodec::Header> header = JpegCodec::readHeader(source);
-        if (!header) return header.status();
-        d->kind = Data::Kind::Jpeg;
-        d->width = header->width;
-        d->height = header->height;
-        d->orientation = orientationFromExif(header->exifOrientation);
+        read = take(JpegCodec::readHeader(source), Data::Kind::Jpeg, *d);
     } else if (PngCodec::isPng(head)) {
-        Result<PngCodec::Header> header = PngCodec::readHeader(source);
-        if (!header) return header.status();
-        d->kind = Data::Kind::Png;
-        d->width = header->width;
-        d->height = header->height;
-        d->orientation = orientationFromExif(header->exifOrientation);
-    } else {
-        return Status::error(QStringLiteral("not a JPEG or PNG picture"));
+        read = take(PngCodec::readHeader(source), Data::Kind::Png, *d);
     }
+    if (!read) return read;
     if (d->width <= 0 || d->height <= 0) return Status::error(QStringLiteral("picture has no pixels"));
     d->source = std::move(source);
     Image image;

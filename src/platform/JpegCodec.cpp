@@ -26,9 +26,10 @@ namespace {
 // A file is read in pieces of this size (libjpeg's own file reader asks for 4 KiB at a time).
 constexpr qint64 kReadPiece = 256 * 1024;
 
-// Decoded rows on their way to a RowShrinker on a thread of its own, in bands, so that one core
-// shrinks while the other decodes (entropy decoding is most of the time, and it is serial). The
-// rows reach the shrinker in order, so the result is the same as shrinking on one thread.
+// Decoded rows on their way to a RowShrinker, in bands. With a helper thread (when Concurrency allows
+// one and it can be started) the shrinker runs on it, so that one core shrinks while the other
+// decodes (entropy decoding is most of the time, and it is serial); without, publish() shrinks each
+// band at once. The rows reach the shrinker in order either way, so the result is the same.
 // The decoding thread calls nextBand(), fills it and publish()es it, and finish()es at the end; the
 // destructor stops the shrinking thread without waiting for the rest (a failed decode).
 class BandPipe {
@@ -37,13 +38,18 @@ public:
     static constexpr int kBandRows = 16;
 
     BandPipe(ImageScaler::RowShrinker& shrinker, size_t rowBytes) : shrinker_(shrinker), rowBytes_(rowBytes) {
+        const bool helper = Concurrency::helpersAllowed();
         for (auto& band : bands_) {
             band.rows.reset(new (std::nothrow) uint8_t[rowBytes * kBandRows]);
             if (!band.rows) return;
+            if (!helper) break;  // one band is all it takes
         }
+        valid_ = true;
+        if (!helper) return;
         try {
             thread_ = std::thread([this] { shrink(); });
         } catch (const std::system_error&) {
+            // No thread to spare: shrink on this one.
         }
     }
     ~BandPipe() {
@@ -57,15 +63,21 @@ public:
     BandPipe(const BandPipe&) = delete;
     BandPipe& operator=(const BandPipe&) = delete;
 
-    bool isRunning() const { return thread_.joinable(); }
+    // False when the memory for the bands cannot be had.
+    bool isValid() const { return valid_; }
 
     // A band of kBandRows rows to fill; waits while every band is still being shrunk.
     uint8_t* nextBand() {
+        if (!thread_.joinable()) return bands_[0].rows.get();
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return produced_ - consumed_ < kBands; });
         return bands_[produced_ % kBands].rows.get();
     }
     void publish(int rows) {
+        if (!thread_.joinable()) {
+            for (int i = 0; i < rows; ++i) shrinker_.addRow(bands_[0].rows.get() + rowBytes_ * size_t(i));
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             bands_[produced_ % kBands].count = rows;
@@ -75,6 +87,7 @@ public:
     }
     // Waits until every published row has been shrunk.
     void finish() {
+        if (!thread_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
             finished_ = true;
@@ -112,6 +125,7 @@ private:
     uint64_t consumed_ = 0;  // bands shrunk (guarded by mutex_)
     bool finished_ = false;
     bool stopped_ = false;
+    bool valid_ = false;
     std::thread thread_;
 };
 
@@ -130,8 +144,7 @@ struct DecodeState {
     JSAMPARRAY (*allocSampleRows)(j_common_ptr, int, JDIMENSION, JDIMENSION) = nullptr;
     Bitmap image;
     std::unique_ptr<ImageScaler::RowShrinker> shrinker;
-    std::unique_ptr<BandPipe> pipe;   // to the shrinker on its own thread, when there is one
-    std::unique_ptr<uint8_t[]> rows;  // else a band of decoded rows on their way to the shrinker
+    std::unique_ptr<BandPipe> pipe;  // to the shrinker
 };
 
 DecodeState& stateOf(j_common_ptr cinfo) { return *static_cast<DecodeState*>(cinfo->client_data); }
@@ -330,34 +343,24 @@ Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeig
     jpeg_start_decompress(&c);
     const int width = int(c.output_width), height = int(c.output_height);
     const size_t rowBytes = size_t(width) * 4;
-    const bool shrinking = !shrinkTo.isEmpty() && shrinkTo != QSize(width, height);
-    if (shrinking) {
+    if (!shrinkTo.isEmpty() && shrinkTo != QSize(width, height)) {
         s->shrinker =
             std::make_unique<ImageScaler::RowShrinker>(width, height, shrinkTo.width(), shrinkTo.height());
-        if (s->shrinker->isValid() && Concurrency::helpersAllowed()) {
-            s->pipe = std::make_unique<BandPipe>(*s->shrinker, rowBytes);
-            if (!s->pipe->isRunning()) s->pipe.reset();  // no thread to spare: shrink here
-        }
-        if (!s->pipe) s->rows.reset(new (std::nothrow) uint8_t[rowBytes * BandPipe::kBandRows]);
-        if (!s->shrinker->isValid() || (!s->pipe && !s->rows)) {
-            std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
-                          c.output_height);
-            std::longjmp(s->jump, 1);
-        }
+        if (s->shrinker->isValid()) s->pipe = std::make_unique<BandPipe>(*s->shrinker, rowBytes);
     } else {
         s->image = Bitmap::uninitialized(width, height);
-        if (s->image.isNull()) {
-            std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
-                          c.output_height);
-            std::longjmp(s->jump, 1);
-        }
+    }
+    if (s->shrinker ? !(s->pipe && s->pipe->isValid()) : s->image.isNull()) {
+        std::snprintf(s->message, sizeof s->message, "out of memory for %ux%u pixels", c.output_width,
+                      c.output_height);
+        std::longjmp(s->jump, 1);
     }
     const bool adobeInverted = c.saw_Adobe_marker;
     while (c.output_scanline < c.output_height) {
         // A band of rows: straight into the picture, or into a band for the shrinker.
         const int first = int(c.output_scanline);
         const int count = std::min(BandPipe::kBandRows, height - first);
-        uint8_t* out = s->pipe ? s->pipe->nextBand() : s->rows ? s->rows.get() : s->image.scanLine(first);
+        uint8_t* out = s->pipe ? s->pipe->nextBand() : s->image.scanLine(first);
         for (int got = 0; got < count;) {
             JSAMPROW row = out + rowBytes * size_t(got);
             JSAMPROW rows[4];
@@ -382,11 +385,7 @@ Result<Bitmap> decodeRows(const PictureSource& source, int minWidth, int minHeig
                 p[3] = 255;
             }
         }
-        if (s->pipe) {
-            s->pipe->publish(count);
-        } else if (s->shrinker) {
-            for (int i = 0; i < count; ++i) s->shrinker->addRow(out + rowBytes * size_t(i));
-        }
+        if (s->pipe) s->pipe->publish(count);
     }
     if (s->pipe) s->pipe->finish();
     jpeg_finish_decompress(&c);

@@ -107,14 +107,12 @@ QByteArray picture(const QByteArray& request) {
     return start < 0 || open < 0 || end < 0 ? QByteArray() : request.mid(open + 1, end - open - 1);
 }
 
-class UploadFlow : public ::testing::Test {
+class UploadFlow : public AppFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
+        AppFixture::SetUp();
         ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("store")));
         storePath_ = dir_.filePath(QStringLiteral("store"));
-        settingsPath_ = dir_.filePath(QStringLiteral("Preferences.plist"));
-        UserDefaults::setStandard(std::make_unique<UserDefaults>(settingsPath_));
         store(SettingsKeys::kHasFinishedIntroduction, true);
         store(SettingsKeys::kHasFinishedSaveIntroduction, true);
         devserver_ = std::make_unique<DevServerProcess>(storePath_);
@@ -127,27 +125,8 @@ protected:
     }
     void TearDown() override {
         setOpenURLHandler({});
-        controller_ = nullptr;
-        window_.reset();
-        album_.reset();
-        for (AlertView* alert : alerts()) delete alert;
+        AppFixture::TearDown();
         devserver_.reset();
-        UserDefaults::setStandard(std::make_unique<UserDefaults>());
-    }
-
-    void launch() {
-        album_ = std::make_unique<PhotoAlbum>(dir_.filePath(QStringLiteral("album")));
-        window_ = std::make_unique<PlumeoWindow>(album_.get());
-        controller_ = new PlumeoViewController(window_.get());
-        window_->setController(controller_);
-        controller_->setAlbum(album_.get());
-        controller_->setPickerFactory([this](QWidget* host) {
-            auto picker = std::make_unique<ScriptedImagePicker>(host);
-            picker_ = picker.get();
-            return picker;
-        });
-        window_->show();
-        controller_->run();
     }
     // Takes a picture with the camera button (the camera is up after launch) and waits for its save.
     void shoot() {
@@ -164,17 +143,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return controller_->picker() == nullptr; }, 2000));
     }
 
-    static void store(QLatin1StringView key, const QVariant& value) {
-        UserDefaults::standard().setObject(value, key);
-        ASSERT_TRUE(UserDefaults::standard().synchronize());
-    }
     static void pointAt(const QString& apiBase) { store(SettingsKeys::kPhotoShareApiBase, apiBase); }
-    QVariant onDisk(QLatin1StringView key) const {
-        UserDefaults fresh(settingsPath_);
-        EXPECT_TRUE(fresh.load());
-        return fresh.objectForKey(key);
-    }
-    // The pictures the devserver has stored, and their titles.
     // The titles the service's gallery lists, newest first (read as a visitor would, over HTTP).
     QStringList stored() const {
         QTcpSocket socket;
@@ -192,12 +161,6 @@ protected:
         return titles;
     }
 
-    static QList<AlertView*> alerts() {
-        QList<AlertView*> shown;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* alert = qobject_cast<AlertView*>(w); alert && alert->isVisible()) shown.append(alert);
-        return shown;
-    }
     // Waits for exactly one alert and returns it (null when none came).
     static AlertView* waitForAlert(int ms = 20000) {
         if (!waitUntil([] { return !alerts().isEmpty(); }, ms)) return nullptr;
@@ -215,22 +178,13 @@ protected:
         for (int i = 0; i < alert->numberOfButtons(); ++i) titles.append(alert->buttonTitleAtIndex(i));
         return titles;
     }
-    void click(QAction* action) { clickToolbarButton(controller_, action); }
-    bool buttonsEnabled(bool camera, bool upload, bool info) const {
-        return toolbarEnabled(controller_, camera, upload, info);
-    }
     // The flow has ended: the dialog is gone and the toolbar unlocked.
     bool flowEnded() const {
         return controller_->uploaderViewController() == nullptr && controller_->cameraButton()->isEnabled();
     }
 
-    QTemporaryDir dir_;
-    QString storePath_, settingsPath_;
+    QString storePath_;
     std::unique_ptr<DevServerProcess> devserver_;
-    std::unique_ptr<PhotoAlbum> album_;
-    std::unique_ptr<PlumeoWindow> window_;
-    PlumeoViewControllerBase* controller_ = nullptr;
-    ScriptedImagePicker* picker_ = nullptr;
     QList<QUrl> opened_;
 };
 

@@ -35,60 +35,8 @@
 
 namespace {
 
-class Workflow : public ::testing::Test {
+class Workflow : public AppFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        settingsPath_ = dir_.filePath(QStringLiteral("Preferences.plist"));
-        albumPath_ = dir_.filePath(QStringLiteral("album"));
-        UserDefaults::setStandard(std::make_unique<UserDefaults>(settingsPath_));
-    }
-    void TearDown() override {
-        controller_ = nullptr;
-        window_.reset();
-        album_.reset();
-        closeAlerts();
-        UserDefaults::setStandard(std::make_unique<UserDefaults>());
-    }
-
-    // Puts the app up as the delegate does, with the scripted picker.
-    template <class Controller = PlumeoViewController>
-    void launch() {
-        album_ = std::make_unique<PhotoAlbum>(albumPath_);
-        window_ = std::make_unique<PlumeoWindow>(album_.get());
-        controller_ = new Controller(window_.get());
-        window_->setController(controller_);
-        controller_->setAlbum(album_.get());
-        controller_->setPickerFactory([this](QWidget* host) {
-            auto picker = std::make_unique<ScriptedImagePicker>(host);
-            picker_ = picker.get();
-            ++pickersMade_;
-            return picker;
-        });
-        window_->show();
-        controller_->run();
-    }
-
-    static void store(QLatin1StringView key, const QVariant& value) {
-        UserDefaults::standard().setObject(value, key);
-        ASSERT_TRUE(UserDefaults::standard().synchronize());
-    }
-    QVariant onDisk(QLatin1StringView key) const {
-        UserDefaults fresh(settingsPath_);
-        EXPECT_TRUE(fresh.load());
-        return fresh.objectForKey(key);
-    }
-
-    // The alerts on screen, oldest first.
-    static QList<AlertView*> alerts() {
-        QList<AlertView*> shown;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* alert = qobject_cast<AlertView*>(w); alert && alert->isVisible()) shown.append(alert);
-        return shown;
-    }
-    static void closeAlerts() {
-        for (AlertView* alert : alerts()) delete alert;
-    }
     // Clicks the button `text` of the alert titled `title`; false when there is none.
     static bool clickAlertButton(const QString& title, const QString& text) {
         for (AlertView* alert : alerts()) {
@@ -100,10 +48,6 @@ protected:
                 }
         }
         return false;
-    }
-    void click(QAction* action) { clickToolbarButton(controller_, action); }
-    bool buttonsEnabled(bool camera, bool upload, bool info) const {
-        return toolbarEnabled(controller_, camera, upload, info);
     }
     QStringList albumFiles() const {
         return QDir(albumPath_).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
@@ -120,14 +64,6 @@ protected:
         picker_->setPicture(picture);
         ASSERT_TRUE(picker_->takePicture());
     }
-
-    QTemporaryDir dir_;
-    QString settingsPath_, albumPath_;
-    std::unique_ptr<PhotoAlbum> album_;
-    std::unique_ptr<PlumeoWindow> window_;
-    PlumeoViewControllerBase* controller_ = nullptr;
-    ScriptedImagePicker* picker_ = nullptr;
-    int pickersMade_ = 0;
 };
 
 Image photo(int w = 640, int h = 480) { return *Image::fromData(jpegOf(gradientPicture(w, h))); }

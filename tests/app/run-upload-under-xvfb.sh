@@ -50,10 +50,7 @@ set -euo pipefail
 app=$1; picture=$2; work=$3; base=$4; shot=$5
 source "$6/xvfb-support.sh"
 touch "$XVFB_STARTED"
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_window_manager
 HOME="$work/home" QT_QPA_PLATFORM=xcb "$app" --shoot "$picture" --album "$work/album" \
   --defaults "$work/Preferences.plist" >"$work/app.log" 2>&1 &
 pid=$!

@@ -20,6 +20,18 @@ xvfb_session() {
   return 1
 }
 
+# start_window_manager: openbox in the background, stopped when the calling shell exits, and waited
+# for (up to 5 s) until it manages the screen. Dialogs are only drawn and focused under one.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  local wm=$!
+  trap "kill $wm 2>/dev/null || true" EXIT
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+}
+
 # search ARGS...: `xdotool search ARGS...`, asked again for up to 5 s while it finds nothing or fails.
 # xdotool gives up on an X error, which it gets when a window goes while it walks the window tree (Qt
 # makes and drops short-lived windows).
