@@ -32,7 +32,7 @@ shot() {
 HOME="$work/home" QT_QPA_PLATFORM=xcb "$app" --defaults "$work/settings.plist" --album "$work/album" \
   --shoot "$work/photo.png" >"$work/app.log" 2>&1 &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
+window=$(xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
 sleep 0.2
 shot progress.png
 for _ in $(seq 1 200); do compgen -G "$work/album/*.jpg" >/dev/null && break; sleep 0.1; done
@@ -44,11 +44,11 @@ shot settings-pane.png
 xdotool key --clearmodifiers Escape
 sleep 1.2
 xdotool key --clearmodifiers space
-dialog=$(xdotool search --sync --onlyvisible --pid "$pid" --name 'Choose|Open|Photo' | tail -n 1)
+dialog=$(xdotool search --sync --all --onlyvisible --pid "$pid" --name 'Choose|Open|Photo' | tail -n 1)
 sleep 1
 window=$dialog shot picker.png
 xdotool key --clearmodifiers Escape
 sleep 0.5
-xdotool windowactivate --sync "$(xdotool search --pid "$pid" --name '^Plumeo$' | head -n 1)" key --clearmodifiers ctrl+q
+xdotool windowactivate --sync "$(xdotool search --all --pid "$pid" --name '^Plumeo$' | head -n 1)" key --clearmodifiers ctrl+q
 wait "$pid"
 INNER

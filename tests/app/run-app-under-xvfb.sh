@@ -28,7 +28,7 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
-window=$(search --pid "$pid" --name '^Plumeo$' | head -n 1)
+window=$(search --all --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
 # The newest of our windows has the focus (an alert over the main window, if one is up). --all: the
 # window must be ours as well as visible (xdotool's default is any of the conditions).

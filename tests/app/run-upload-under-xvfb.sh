@@ -64,7 +64,7 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
-window=$(search --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
+window=$(search --all --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
 listed && fail "the gallery lists a picture before any upload"
 

@@ -34,7 +34,8 @@ start_window_manager() {
 
 # search ARGS...: `xdotool search ARGS...`, asked again for up to 5 s while it finds nothing or fails.
 # xdotool gives up on an X error, which it gets when a window goes while it walks the window tree (Qt
-# makes and drops short-lived windows).
+# makes and drops short-lived windows). With several conditions give --all: xdotool's default is to
+# match windows that meet any one of them (--pid P --name N would also find P's other windows).
 search() {
   local found
   for _ in $(seq 1 50); do
