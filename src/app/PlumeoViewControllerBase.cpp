@@ -77,8 +77,8 @@ PlumeoViewControllerBase::PlumeoViewControllerBase(QWidget* parent)
 }
 
 PlumeoViewControllerBase::~PlumeoViewControllerBase() {
-    // The processor first: it cancels a run in flight and joins its thread, so no hand-off can reach
-    // this half-destroyed controller.
+    // The processor first: it cancels a run in flight and waits for it to end, so no hand-off can
+    // reach this half-destroyed controller.
     imageProcessor_.reset();
     progressViewController_.reset();
 }
@@ -151,6 +151,7 @@ void PlumeoViewControllerBase::takePictureFile(const QString& path) {
 
 void PlumeoViewControllerBase::didFinishPickingImage(ImagePickerController*, const Image& image) {
     lockUI();
+    pictureInFlight_ = true;
     hasUploaded_ = false;
     if (!progressViewController_) progressViewController_ = getProgressViewController();
     QWidget* progress = progressViewController_->view();
@@ -161,7 +162,8 @@ void PlumeoViewControllerBase::didFinishPickingImage(ImagePickerController*, con
     if (!imageProcessor_) {
         imageProcessor_ = getImageProcessor();
         imageProcessor_->setDelegate(this);
-        imageProcessor_->setCompleteSelector([this](const Image& result) { processComplete(result); });
+        imageProcessor_->setCompleteSelector(
+            [this](const Result<Image>& result) { processComplete(result); });
     }
     imageProcessor_->process(image);
     dismissPicker();
@@ -191,17 +193,20 @@ void PlumeoViewControllerBase::progressImageProcessor(ImageProcessorBase* proces
     if (progressViewController_) progressViewController_->setProgress(processor->progress());
 }
 
-void PlumeoViewControllerBase::processComplete(const Image& result) {
-    if (result.isNull()) {
+void PlumeoViewControllerBase::processComplete(const Result<Image>& processed) {
+    if (!processed || processed->isNull()) {
         // The picture could not be read: nothing to show or save.
-        const QString reason = imageProcessor_ ? imageProcessor_->errorString() : QString();
+        const QString reason = processed.error();
         hideProgress();
         unlockUI();
         showAlert(QStringLiteral("Cannot Read Picture"),
                   reason.isEmpty() ? QStringLiteral("The picture could not be read.") : reason);
         emit processFailed(reason);
+        pictureInFlight_ = false;
+        emit pictureDone();
         return;
     }
+    const Image& result = *processed;
     photoImageView()->setAlpha(0.0);
     photoImageView()->setImage(result);
     shown_ = result;
@@ -239,6 +244,8 @@ void PlumeoViewControllerBase::image(const Image&, const Result<QString>& saved)
         showAlert(kInstruction, kSaveHint);
     }
     emit saveFinished(bool(saved));
+    pictureInFlight_ = false;
+    emit pictureDone();
 }
 
 void PlumeoViewControllerBase::fadeIn() { photoImageView()->fadeTo(1.0); }
@@ -279,6 +286,17 @@ void PlumeoViewControllerBase::onUploadFailuar() {
         dialog->deleteLater();
     }
     unlockUI();
+}
+
+bool PlumeoViewControllerBase::cancelUpload() {
+    UploaderViewController* dialog = std::exchange(uploaderViewController_, nullptr);
+    if (!dialog) return false;
+    // The busy panel is up while the picture is being sent.
+    const bool sending = dialog->isVisible();
+    delete dialog;  // with its uploader and the request
+    if (sending) plumeoLog(QStringLiteral("Upload cancelled: Plumeo is quitting"));
+    unlockUI();
+    return sending;
 }
 
 void PlumeoViewControllerBase::playAlertSound() {

@@ -7,7 +7,7 @@
 // A product is a subclass: it sets the product values in setProp() and makes the processor and the
 // progress screen in getImageProcessor() / getProgressViewController().
 //
-// Thread: main, every operation. The processor's worker hands its progress and its result over to the
+// Thread: main, every operation. The processor's Worker hands its progress and its result over to the
 // main thread; album saves report back on the main thread.
 //
 // Ownership: the controller owns the processor, the progress screen controller, the flag store, the
@@ -54,7 +54,8 @@ public:
     void setFirstShot(const QString& path) { firstShot_ = path; }
 
     // Launch: the product values, the flags, the toolbar, the sound, the first-run hint, then the camera
-    // (or the settings pane when the app was left in it). `window` is the widget the views are swapped in.
+    // (or the settings pane when the app was left in it). The parent widget, the window, is where the
+    // screens are swapped in: set it before run().
     void run();
 
     virtual void setProp() {}
@@ -76,7 +77,7 @@ public:
 
     // Processor delegate and completion (main thread).
     void progressImageProcessor(ImageProcessorBase* processor) override;
-    void processComplete(const Image& result);
+    void processComplete(const Result<Image>& result);
     // The album save finished (with the saved file, or why not).
     void image(const Image& picture, const Result<QString>& saved);
 
@@ -108,6 +109,12 @@ public:
     // Closes the picker, or the settings pane (Esc).
     void escape();
 
+    // A picture taken and not yet in the album (being processed or saved). pictureDone() follows.
+    bool isPictureInFlight() const { return pictureInFlight_; }
+    // Ends the upload flow under way, if any, as the app quits: the request is dropped. True when a
+    // picture was being sent.
+    bool cancelUpload();
+
     // For tests and the window.
     QAction* cameraButton() const { return cameraButton_; }
     QAction* uploadButton() const { return uploadButton_; }
@@ -137,6 +144,8 @@ signals:
     void saveFinished(bool ok);
     // After a run that could not read its picture.
     void processFailed(const QString& reason);
+    // The picture in flight has reached its end: saved, or failed (after saveFinished/processFailed).
+    void pictureDone();
 
 private:
     void dismissPicker();
@@ -156,7 +165,7 @@ private:
     std::unique_ptr<PlumeoSetting> setting_;
     bool isInMemoryWoring_ = false;
     bool hasUploaded_ = false;
-    bool uploading_ = false;
+    bool pictureInFlight_ = false;
     std::unique_ptr<SystemSound> alertSound_;
     NavigationStack* infoNavigationbar_ = nullptr;                         // owned by window_ while up
     QVRPreferenceTableViewController* myProductViewController_ = nullptr;  // owned by the bar

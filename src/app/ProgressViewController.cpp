@@ -3,14 +3,13 @@
 #include "app/ProgressView.h"
 #include "platform/Log.h"
 
-#include <QMetaObject>
 #include <chrono>
 
 ProgressViewController::ProgressViewController(QObject* parent) : QObject(parent) {}
 
 ProgressViewController::~ProgressViewController() {
     stop();
-    joinThread();
+    thread_.waitForIdle();
     // A view never handed to a parent is still ours.
     if (progressView_ && !progressView_->parent()) delete progressView_.data();
 }
@@ -34,22 +33,19 @@ void ProgressViewController::viewDidLoad() {
 }
 
 void ProgressViewController::start() {
-    if (loopFlag_.load()) return;  // already animating
-    joinThread();                  // a stopped thread ends at once once woken
+    if (loopFlag_) return;  // already animating
     loopFlag_ = true;
     progress_ = 0.01f;
     view();
     progressView_->resetProgress();
     ++threadsStarted_;
-    thread_ = std::thread([this] { threadHandler(); });
+    if (!thread_.post([this](const Worker::Context& animation) { threadHandler(animation); }))
+        plumeoLog(QStringLiteral("Progress animation cannot start: the bar stays still"));
 }
 
 void ProgressViewController::stop() {
-    {
-        std::lock_guard lock(sleepMutex_);
-        loopFlag_ = false;
-    }
-    wake_.notify_all();
+    loopFlag_ = false;
+    thread_.cancel();
 }
 
 void ProgressViewController::callUpdate() {
@@ -58,18 +54,10 @@ void ProgressViewController::callUpdate() {
     progressView_->drawRect();
 }
 
-void ProgressViewController::threadHandler() {
-    std::unique_lock lock(sleepMutex_);
-    while (loopFlag_.load()) {
-        // Queued on the main thread; dropped by Qt if this controller is gone by then (the destructor
-        // joins this thread first, so the post itself never races the destruction).
-        QMetaObject::invokeMethod(this, "callUpdate", Qt::QueuedConnection);
-        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !loopFlag_.load(); });
-    }
-    lock.unlock();
+// On the animation Worker: touches nothing of this object but what the main thread runs for it.
+void ProgressViewController::threadHandler(const Worker::Context& animation) {
+    do {
+        animation.notify([this] { callUpdate(); });
+    } while (animation.sleepFor(std::chrono::milliseconds(100)));
     plumeoLog(QStringLiteral("Progress Threa Complete"));
-}
-
-void ProgressViewController::joinThread() {
-    if (thread_.joinable()) thread_.join();
 }

@@ -1,23 +1,21 @@
-// ProgressViewController: owns the progress screen (a ProgressView) and the thread that animates it.
-// While running, the animation thread asks the main thread ten times a second to take one animation
+// ProgressViewController: owns the progress screen (a ProgressView) and the Worker that animates it.
+// While running, the animation task asks the main thread ten times a second to take one animation
 // step (callUpdate), never waiting for it; the bar therefore glides towards each reported value.
 //
-// Thread: every operation on the main thread. The animation thread reads only `loopFlag` and posts
-// callUpdate; it touches no widget. stop() ends it within one tick; start() after stop() first joins
-// the previous thread, so there is never more than one. The destructor stops and joins it.
+// Thread: every operation on the main thread. The animation task touches no widget: it only sends
+// callUpdate, until stop() cancels it (within one tick, and no callUpdate it sent runs after that).
+// start() after stop() starts a new task; there is never more than one. The destructor stops it and
+// waits for it to end.
 //
 // Ownership: the controller owns its view until the caller adds it to a parent widget (then the parent
 // deletes it, as Qt does); view() creates it at the first call.
 #pragma once
 
 #include "app/ProgressView.h"
+#include "platform/Worker.h"
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 class QWidget;
 
@@ -33,7 +31,7 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const { return loopFlag_.load(); }
+    bool isRunning() const { return loopFlag_; }
 
     float progress() const { return progress_; }
     void setProgress(float value) { progress_ = value; }
@@ -41,20 +39,17 @@ public:
     // One redraw (main thread): hands the latest progress to the view and takes one animation step.
     Q_INVOKABLE void callUpdate();
 
-    // How many animation threads have been started, for tests.
+    // How many animation tasks have been started, for tests.
     int threadsStarted() const { return threadsStarted_; }
 
 private:
     void loadView();
     void viewDidLoad();
-    void threadHandler();
-    void joinThread();
+    void threadHandler(const Worker::Context& animation);
 
     QPointer<ProgressView> progressView_;
     float progress_ = 0.0f;
-    std::atomic<bool> loopFlag_{false};
-    std::thread thread_;
-    std::mutex sleepMutex_;
-    std::condition_variable wake_;
+    bool loopFlag_ = false;  // animating (main thread)
     int threadsStarted_ = 0;
+    Worker thread_{"plumeo-progress"};
 };

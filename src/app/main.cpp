@@ -3,6 +3,7 @@
 #include "app/PlumeoAppDelegate.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/QuitSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/AlertView.h"
 
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
     options.album = parser.value(album);
     PlumeoAppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
+    // A logout, Ctrl+C or a closed terminal quits as Ctrl+Q does: a picture in flight is saved first.
+    if (const Status watched = QuitSignals::install([&delegate](int) { delegate.window()->close(); });
+        !watched)
+        say(watched.message());
     if (!settingsProblem.isEmpty()) {
         auto* alert = new AlertView(
             QStringLiteral("Settings Reset"),

@@ -1,7 +1,6 @@
 #include "cli/BatchProcessor.h"
 
 #include "platform/Concurrency.h"
-#include "platform/MainThread.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -20,7 +19,9 @@ struct BatchProcessor::Slot : ImageProcessorDelegate {
 };
 
 BatchProcessor::BatchProcessor(const QString& albumFolder, Settings settings)
-    : album_(albumFolder), settings_(settings) {}
+    : album_(albumFolder), settings_(settings) {
+    album_.removeStaleTemporaryFiles();  // what a killed run of ours left behind
+}
 
 BatchProcessor::~BatchProcessor() = default;
 
@@ -46,26 +47,25 @@ int BatchProcessor::run(const std::vector<Item>& items) {
         // Progress is handed to the main thread only when someone shows it.
         slot->processor.setDelegate(onProgress ? slot.get() : nullptr);
         Slot* s = slot.get();
-        slot->processor.setCompleteSelector([this, s](const Image& result) {
+        slot->processor.setCompleteSelector([this, s](const Result<Image>& result) {
             Outcome outcome;
             outcome.input = (*items_)[s->index].input;
             outcome.run = s->processor.lastRun();
             outcome.processed = true;
             const qint64 started = s->clock.elapsed();
-            if (result.isNull()) {
-                outcome.error = s->processor.errorString();
+            if (!result) {
+                outcome.error = result.error();
                 outcome.ms = started;
                 finish(outcome);
             } else {
-                outcome.width = result.width();
-                outcome.height = result.height();
+                outcome.width = result->width();
+                outcome.height = result->height();
                 PhotoAlbum::Metadata meta;
                 meta.quality = settings_.quality;
-                meta.description =
-                    QStringLiteral("Plumeo effect=%1 seed=%2").arg(outcome.run.effect).arg(outcome.run.seed);
+                meta.description = outcome.run.albumDescription();
                 QElapsedTimer clock = s->clock;
                 ++saving_;
-                album_.save(result, meta, [this, outcome, clock](const Result<QString>& saved) mutable {
+                album_.save(*result, meta, [this, outcome, clock](const Result<QString>& saved) mutable {
                     --saving_;
                     outcome.ok = saved.isOk();
                     outcome.output = saved.valueOr(QString());
@@ -74,21 +74,23 @@ int BatchProcessor::run(const std::vector<Item>& items) {
                     finish(outcome);
                 });
             }
-            // The result shares its pixels with the save in flight, so this processor can go on at once:
-            // as soon as this handler has returned and the worker has let go of the run.
+            // The result shares its pixels with the save in flight, so this processor can go on at once,
+            // as soon as this handler has returned: run() starts its next picture.
             s->processor.freeData();
             s->busy = false;
-            MainThread::perform([this, s] { startNext(*s); }, MainThread::NoWait);
         });
         slots_.push_back(std::move(slot));
     }
     for (auto& slot : slots_) startNext(*slot);
 
     QEventLoop loop;
-    while (finished_ < items.size()) loop.processEvents(QEventLoop::WaitForMoreEvents);
-    // Every outcome is in; the save threads may still be on their way out.
-    album_.waitForSaves(std::chrono::milliseconds::max());
-    slots_.clear();  // joins the workers (each has ended its run)
+    while (finished_ < items.size()) {
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+        for (auto& slot : slots_)
+            if (!slot->busy) startNext(*slot);
+    }
+    // Every outcome is in, so every save has ended.
+    slots_.clear();
     items_ = nullptr;
     return failures_;
 }

@@ -1,7 +1,7 @@
 // BatchProcessor: processes a list of pictures with up to `jobs` PlumeoImageProcessors at once and
-// saves each result to the album. Every processor has its own worker thread and its own random
+// saves each result to the album. Every processor has its own Worker and its own random
 // generator, so a picture comes out the same whatever the number of jobs. A processor starts its
-// next picture as soon as it has delivered a result; the album encodes and writes on a thread of its own.
+// next picture as soon as it has delivered a result; the album encodes and writes on its own Worker.
 // With more than one job the largest files are started first, so that the batch does not end with one
 // core finishing a large picture while the other has nothing left to do.
 //

@@ -1,84 +1,58 @@
 #include "imaging/ImageProcessorBase.h"
 
 #include "platform/Log.h"
-#include "platform/MainThread.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <ctime>
-#include <mutex>
-
-// What a run's worker and the main thread share. The hand-offs queued on the main thread hold it too,
-// so one that runs after the processor has gone finds the run cancelled and touches nothing else.
-struct ImageProcessorBase::Run {
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Guarded by mutex. `cancelled` is only ever set on the main thread, so a hand-off that finds it
-    // false there may call into the processor: nothing can cancel the run before the call returns
-    // except that call itself.
-    // `done` and `cancelled` are also atomic, so that the wait's predicate and the main thread's
-    // update are ordered for the thread sanitizer whatever it makes of the mutex around them.
-    std::atomic<bool> cancelled{false};
-    bool delivered = false;         // the completion handler has been called
-    uint64_t posted = 0;            // hand-offs queued
-    std::atomic<uint64_t> done{0};  // hand-offs that have run
-
-    bool isCancelled() {
-        std::lock_guard lock(mutex);
-        return cancelled;
-    }
-};
 
 ImageProcessorBase::ImageProcessorBase() = default;
 
 ImageProcessorBase::~ImageProcessorBase() { cancel(); }
 
 void ImageProcessorBase::cancel() {
-    Q_ASSERT(!processThread_.joinable() || processThread_.get_id() != std::this_thread::get_id());
-    if (current_) {
-        std::lock_guard lock(current_->mutex);
-        current_->cancelled = true;
-        current_->changed.notify_all();
-    }
-    if (processThread_.joinable()) processThread_.join();
+    processThread_.cancel();
+    processThread_.waitForIdle();
 }
 
 void ImageProcessorBase::process(const Image& picture, int maxSize) {
-    // The previous run has delivered its result and its thread is at most logging its last line; a
-    // run still under way (which the contract rules out) is stopped rather than waited for, since
-    // its worker may be waiting for this very thread.
+    // The previous run has delivered its result and is at most logging its last line; a run still
+    // under way (which the contract rules out) is stopped rather than waited for, since it may be
+    // waiting for this very thread.
     cancel();
     originalImage_ = picture;
     progress_ = 0.0f;
     maxSize_ = maxSize;
     isRect_ = false;
-    error_.clear();
     readSettings();
-    current_ = std::make_shared<Run>();
-    processThread_ = std::thread([this] { threadAction(); });
+    const Status started = processThread_.post([this](const Worker::Context& run) { threadAction(run); });
+    if (!started) {
+        // No thread to run on (the system is out of threads): the run fails at once, and says so
+        // from here, since there is no thread to say it from.
+        originalImage_ = Image();
+        if (completeSelector_)
+            completeSelector_(started.prefixed(QStringLiteral("cannot process the picture: ")));
+    }
 }
 
-void ImageProcessorBase::threadAction() {
-    Image result = processImage();
-    const std::shared_ptr<Run> run = current_;
+void ImageProcessorBase::threadAction(const Worker::Context& run) {
+    context_ = &run;
+    Result<Image> result = processImage();
+    originalImage_ = Image();
+    // Set on the main thread just before the handler is called: a handler that cancels or destroys the
+    // processor ends the hand-off's wait, yet the result is delivered.
+    std::atomic<bool> delivered{false};
     if (completeSelector_) {
-        handOff([this, run, &result] {
-            {
-                std::lock_guard lock(run->mutex);
-                run->delivered = true;
-            }
-            completeSelector_(result);
+        // The hand-off holds its own copies of the handler and the result: the handler may destroy the
+        // processor, which ends this run while the handler is still going.
+        (void)run.handOff([handler = completeSelector_, result, &delivered] {
+            delivered = true;
+            handler(result);
         });
-    } else if (!run->isCancelled()) {
-        std::lock_guard lock(run->mutex);
-        run->delivered = true;  // delivered to nobody: the result is dropped
-    }
-    bool delivered;
-    {
-        std::lock_guard lock(run->mutex);
-        delivered = run->delivered;
+    } else {
+        delivered = !run.cancelled();  // delivered to nobody: the result is dropped
     }
     result = Image();
-    originalImage_ = Image();
+    context_ = nullptr;
     // A cancelled run leaves nothing behind. (After a delivery the buffer belongs to the result until
     // freeData.)
     if (!delivered) data_.reset();
@@ -86,41 +60,15 @@ void ImageProcessorBase::threadAction() {
                         : QStringLiteral("ImageProcessingThreadCancelled"));
 }
 
-bool ImageProcessorBase::handOff(std::function<void()> fn) {
-    const std::shared_ptr<Run> run = current_;
-    std::unique_lock lock(run->mutex);
-    if (run->cancelled) return false;
-    const uint64_t ticket = ++run->posted;
-    // Queued under the run's lock, which the hand-off takes first on the main thread: so everything the
-    // worker did up to here, Qt's wake-up event included (which Qt passes on out of the sanitizer's
-    // sight), is ordered before the hand-off runs.
-    MainThread::perform(
-        [run, ticket, fn = std::move(fn)] {
-            if (run->isCancelled()) return;  // the processor may be gone: touch nothing
-            fn();
-            std::lock_guard doneLock(run->mutex);
-            run->done = ticket;
-            run->changed.notify_all();
-        },
-        MainThread::NoWait);
-    run->changed.wait(lock, [&] { return run->cancelled || run->done >= ticket; });
-    return !run->cancelled;
-}
-
-Image ImageProcessorBase::processImage() { return Image(); }
+Result<Image> ImageProcessorBase::processImage() { return Image(); }
 
 bool ImageProcessorBase::_setProgress(float value) {
-    if (current_->isCancelled()) return false;
+    if (context_->cancelled()) return false;
     progress_ = value;
     plumeoLog(QString::number(value));
-    if (ImageProcessorDelegate* d = delegate_) return handOff([this, d] { d->progressImageProcessor(this); });
+    if (ImageProcessorDelegate* d = delegate_)
+        return context_->handOff([this, d] { d->progressImageProcessor(this); });
     return true;
-}
-
-Image ImageProcessorBase::fail(const QString& reason) {
-    error_ = reason;
-    originalImage_ = Image();
-    return Image();
 }
 
 unsigned ImageProcessorBase::seedRandom() {

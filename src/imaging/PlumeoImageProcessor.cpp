@@ -6,12 +6,11 @@
 #include "platform/ImageScaler.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/Worker.h"
 
 #include <cmath>
-#include <future>
 #include <map>
 #include <mutex>
-#include <system_error>
 #include <tuple>
 
 namespace {
@@ -22,7 +21,7 @@ constexpr size_t kSizedMasksKept = 4;
 
 struct MaskCache {
     std::mutex mutex;
-    std::map<QString, std::pair<Image, QString>> masks;
+    std::map<QString, Result<Image>> masks;
     std::mutex sizedMutex;  // taken before `mutex` when both are held
     std::map<std::tuple<QString, int, int>, Image> sized;
 };
@@ -32,38 +31,30 @@ MaskCache& maskCache() {
 }
 }  // namespace
 
-Image PlumeoImageProcessor::loadMask(const QString& name, QString* error) {
+Result<Image> PlumeoImageProcessor::loadMask(const QString& name) {
     MaskCache& cache = maskCache();
     std::lock_guard lock(cache.mutex);
     auto it = cache.masks.find(name);
     if (it == cache.masks.end()) {
         const Result<Image> file = Image::fromFile(Bundle::pathForResource(name, QStringLiteral("png")));
         const Result<Bitmap> pixels = file ? file->pixels() : Result<Bitmap>(file.status());
-        it = cache.masks
-                 .emplace(name, std::make_pair(Image::fromBuffer(pixels.valueOr(Bitmap()).buffer()),
-                                               pixels.error()))
-                 .first;
+        Result<Image> mask = pixels ? Result<Image>(Image::fromBuffer(pixels->buffer())) : pixels.status();
+        it = cache.masks.emplace(name, std::move(mask)).first;
     }
-    if (error) *error = it->second.second;
-    return it->second.first;
+    return it->second;
 }
 
-Image PlumeoImageProcessor::maskAtSize(const QString& name, QSize size, QString* error) {
+Result<Image> PlumeoImageProcessor::maskAtSize(const QString& name, QSize size) {
     MaskCache& cache = maskCache();
     std::lock_guard lock(cache.sizedMutex);
     const auto key = std::make_tuple(name, size.width(), size.height());
-    if (auto it = cache.sized.find(key); it != cache.sized.end()) {
-        if (error) error->clear();
-        return it->second;
-    }
-    const Image mask = loadMask(name, error);
-    if (mask.isNull()) return mask;
-    const Bitmap stretched = ImageScaler::resize(Bitmap(mask.buffer()), size.width(), size.height());
-    if (stretched.isNull()) {
-        if (error)
-            *error = QStringLiteral("out of memory for a %1x%2 mask").arg(size.width()).arg(size.height());
-        return {};
-    }
+    if (auto it = cache.sized.find(key); it != cache.sized.end()) return it->second;
+    const Result<Image> mask = loadMask(name);
+    if (!mask) return mask;
+    const Bitmap stretched = ImageScaler::resize(Bitmap(mask->buffer()), size.width(), size.height());
+    if (stretched.isNull())
+        return Status::error(
+            QStringLiteral("out of memory for a %1x%2 mask").arg(size.width()).arg(size.height()));
     if (cache.sized.size() >= kSizedMasksKept) cache.sized.clear();
     return cache.sized.emplace(key, Image::fromBuffer(stretched.buffer())).first->second;
 }
@@ -79,27 +70,24 @@ void PlumeoImageProcessor::readSettings() {
 
 // Each _setProgress may find the run cancelled: then the run stops there, and its result (if any) is
 // dropped by the base.
-Image PlumeoImageProcessor::processImage() {
+Result<Image> PlumeoImageProcessor::processImage() {
     run_ = RunInfo();
     run_.seed = seedRandom();
-    // The vignette mask is stretched to the picture's size on another thread while the picture is
-    // decoded (see drawShadow); the future waits for that thread whichever way the run ends.
-    std::future<void> maskMade;
+    // The vignette mask is stretched to the picture's size on a helper Worker while the picture is
+    // decoded (see drawShadow, which finds it made); the helper's destructor waits for it whichever
+    // way the run ends.
+    Worker maskHelper("plumeo-mask");
     if (settings_.vignette && Concurrency::helpersAllowed()) {
         const QSize size = ImageHelper::scaledSize(originalImage_, unsigned(maxSize()));
         const QString name = maskName(settings_.square, size);
-        try {
-            maskMade =
-                std::async(std::launch::async, [name, size] { (void)maskAtSize(name, size, nullptr); });
-        } catch (const std::system_error&) {
-            // No thread to spare: drawShadow makes the mask itself.
-        }
+        // Without a thread to spare, drawShadow makes the mask itself.
+        (void)maskHelper.post([name, size](const Worker::Context&) { (void)maskAtSize(name, size); });
     }
     if (!_setProgress(0.1f)) return Image();
 
     const Result<Image> scaled = ImageHelper::scaleAndRotateImage(originalImage_, unsigned(maxSize()));
     originalImage_ = Image();
-    if (!scaled) return fail(scaled.error());
+    if (!scaled) return scaled.status();
     const Image& P = *scaled;
     if (!_setProgress(0.2f)) return Image();
 
@@ -112,17 +100,19 @@ Image PlumeoImageProcessor::processImage() {
     // Sizes are whole pixels here; the byte count is kept in integers (a float would lose it above
     // 16 M bytes, i.e. for limits beyond about 2000 px).
     data_ = PixelBuffer::allocate(int(cw), int(ch));
-    if (!data_) return fail(QStringLiteral("out of memory for a %1x%2 picture").arg(int(cw)).arg(int(ch)));
+    if (!data_)
+        return Status::error(QStringLiteral("out of memory for a %1x%2 picture").arg(int(cw)).arg(int(ch)));
     BitmapContext context(data_);
     if (!_setProgress(0.3f)) return Image();
 
-    if (Status drawn = context.drawImage(bounds, P); !drawn) return fail(drawn.message());
+    if (Status drawn = context.drawImage(bounds, P); !drawn) return drawn;
     if (!_setProgress(0.4f)) return Image();
 
     amplifyImage(context, bounds, P);
     if (!_setProgress(0.5f)) return Image();
 
     if (settings_.vignette) {
+        maskHelper.waitForIdle();
         plumeoLog(QStringLiteral("DrawVignetting"));
         drawShadow(context, bounds);
     }
@@ -161,17 +151,14 @@ void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& boun
     const bool wholePixels = bounds.x() == std::floor(bounds.x()) && bounds.y() == std::floor(bounds.y()) &&
                              bounds.width() == std::floor(bounds.width()) &&
                              bounds.height() == std::floor(bounds.height());
-    QString error;
-    const Image mask =
-        wholePixels ? maskAtSize(name, bounds.size().toSize(), &error) : loadMask(name, &error);
+    const Result<Image> mask = wholePixels ? maskAtSize(name, bounds.size().toSize()) : loadMask(name);
     const int a = rand();
     const int b = rand();
     const float alpha = float(double(a % 40 + b % 40 + 20) / 90.0);
     context.setBlendMode(BlendMode::Multiply);
     context.setAlpha(alpha);
     // A mask that cannot be read draws nothing: the picture is finished without a vignette.
-    Status drawn = Status::error(error);
-    if (!mask.isNull()) drawn = context.drawImage(bounds, mask);
+    const Status drawn = mask ? context.drawImage(bounds, *mask) : mask.status();
     if (drawn) {
         run_.vignette = name;
         run_.vignetteAlpha = alpha;

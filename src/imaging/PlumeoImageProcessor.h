@@ -57,10 +57,10 @@ public:
     const ProcessingSettings& settings() const { return settings_; }
 
     // The vignette mask `name`, decoded once per process and shared (any thread).
-    static Image loadMask(const QString& name, QString* error);
+    static Result<Image> loadMask(const QString& name);
     // The mask `name` stretched to `size`, exactly as drawing it over a picture of that size on whole
     // pixels stretches it; made once per size (the last few sizes are kept) and shared (any thread).
-    static Image maskAtSize(const QString& name, QSize size, QString* error);
+    static Result<Image> maskAtSize(const QString& name, QSize size);
     // The mask drawn over a picture of `size`, square-cropped or not.
     static QString maskName(bool square, QSizeF size);
 
@@ -90,7 +90,7 @@ public:
     int nextRandomForTest() { return rand(); }
 
 protected:
-    Image processImage() override;
+    Result<Image> processImage() override;
     void readSettings() override;
 
 private:

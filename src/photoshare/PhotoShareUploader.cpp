@@ -2,7 +2,6 @@
 
 #include "imaging/ImageHelper.h"
 #include "platform/Log.h"
-#include "platform/MainThread.h"
 
 namespace {
 
@@ -20,12 +19,6 @@ QString reasonFor(int32_t status, const HttpResponse& head, const QByteArray& bo
 
 }  // namespace
 
-// One preparation. `dropped` is read and written on the main thread only: a hand-off that finds it
-// false there may use the uploader, which sets it before it goes or moves on.
-struct PhotoShareUploader::Job {
-    bool dropped = false;
-};
-
 Result<PhotoShareUploader::Prepared> PhotoShareUploader::prepare(const Image& image) {
     Prepared prepared;
     const Result<Image> scaled = ImageHelper::scaleAndRotateImage(image, kMaxResolution);
@@ -41,32 +34,20 @@ PhotoShareUploader::PhotoShareUploader(const QString& applicationID, const QStri
                                        Preparer preparer)
     : applicationID_(applicationID), applicationKey_(applicationKey), preparer_(std::move(preparer)) {}
 
-PhotoShareUploader::~PhotoShareUploader() { dropPreparation(); }
-
-void PhotoShareUploader::dropPreparation() {
-    if (job_) job_->dropped = true;
-    job_.reset();
-    if (worker_.joinable()) worker_.join();
-}
+PhotoShareUploader::~PhotoShareUploader() = default;
 
 void PhotoShareUploader::upload(const Image& image) {
-    dropPreparation();
-    auto job = std::make_shared<Job>();
-    job_ = job;
-    worker_ = std::thread([this, job, image, preparer = preparer_] {
-        Result<Prepared> prepared = preparer(image);
-        MainThread::perform(
-            [this, job, prepared = std::move(prepared)]() mutable {
-                if (job->dropped) return;  // the uploader may be gone: touch nothing
-                send(std::move(prepared));
-            },
-            MainThread::NoWait);
-    });
+    // A preparation still under way is dropped: it finishes on the worker, and its result goes nowhere.
+    preparation_.cancel();
+    const Status started = preparation_.post(
+        std::function<Result<Prepared>(const Worker::Context&)>(
+            [image, preparer = preparer_](const Worker::Context&) { return preparer(image); }),
+        std::function<void(Result<Prepared>)>(
+            [this](Result<Prepared> prepared) { send(std::move(prepared)); }));
+    if (!started) send(started);
 }
 
 void PhotoShareUploader::send(Result<Prepared> prepared) {
-    job_.reset();
-    worker_.join();  // it has handed over its result and is ending
     if (!prepared) {
         fail(HttpError{HttpError::CannotEncode, -1, prepared.error()});
         return;

@@ -8,13 +8,14 @@
 //   transport failure, time-out                -> onFailure(the connection's error)
 //   picture unreadable or not JPEG-encodable   -> onFailure(CannotEncode)
 //   no connection could be made                -> onFailure(its reason)
+// (The one exception to "from the event loop": when no thread can be had for the preparation, the
+// failure comes at once, from inside upload().)
 //
-// Thread: main, except the preparation (decode, scale, encode), which runs on a thread the uploader
-// owns, so upload() returns at once and the event loop keeps running meanwhile. The preparation's
-// result comes back through the main event loop. A second upload() while one is still being prepared
-// replaces it (the first is dropped untold), and the destructor drops it: both wait for the worker to
-// finish the preparation it is in, and nothing of a dropped preparation reaches the delegate or the
-// network.
+// Thread: main, except the preparation (decode, scale, encode), which runs on the uploader's Worker,
+// so upload() returns at once and the event loop keeps running meanwhile. A second upload() while
+// one is still being prepared replaces it (the first is dropped untold), and the destructor drops it
+// (waiting for the worker to finish the preparation it is in): nothing of a dropped preparation
+// reaches the delegate or the network.
 //
 // Owns the current request and the worker; the delegate is not owned. The delegate may call upload()
 // again from inside an outcome (a retry), or destroy the uploader.
@@ -24,10 +25,10 @@
 #include "photoshare/PSUploaderAddOn.h"
 #include "photoshare/UploaderBase.h"
 #include "platform/Status.h"
+#include "platform/Worker.h"
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 class PhotoShareUploader : public UploaderBase, private DataOverHTTPDelegate {
 public:
@@ -56,8 +57,6 @@ public:
     void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
 
 private:
-    struct Job;
-    void dropPreparation();
     void send(Result<Prepared> prepared);
     void fail(const HttpError& error);
     void onSuccess(const QByteArray& data, int32_t statusCode) override;
@@ -68,6 +67,5 @@ private:
     QString applicationKey_;
     double timeoutInterval_ = DataOverHTTP::kTimeoutInterval;
     Preparer preparer_;
-    std::shared_ptr<Job> job_;  // the preparation in flight, shared with its hand-off to the main thread
-    std::thread worker_;
+    Worker preparation_{"plumeo-upload"};  // last: it goes first, before what its outcome would use
 };

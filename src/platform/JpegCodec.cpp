@@ -3,18 +3,16 @@
 #include "platform/Concurrency.h"
 #include "platform/ExifMetadata.h"
 #include "platform/ImageScaler.h"
+#include "platform/Worker.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -26,39 +24,26 @@ namespace {
 // A file is read in pieces of this size (libjpeg's own file reader asks for 4 KiB at a time).
 constexpr qint64 kReadPiece = 256 * 1024;
 
-// Decoded rows on their way to a RowShrinker, in bands. With a helper thread (when Concurrency allows
-// one and it can be started) the shrinker runs on it, so that one core shrinks while the other
-// decodes (entropy decoding is most of the time, and it is serial); without, publish() shrinks each
-// band at once. The rows reach the shrinker in order either way, so the result is the same.
+// Decoded rows on their way to a RowShrinker, in bands. With a helper (when Concurrency allows one
+// and its thread can be started) each band is shrunk on a Worker, so that one core shrinks while the
+// other decodes (entropy decoding is most of the time, and it is serial); without, publish() shrinks
+// each band at once. The rows reach the shrinker in order either way (the Worker runs its tasks in
+// order), so the result is the same.
 // The decoding thread calls nextBand(), fills it and publish()es it, and finish()es at the end; the
-// destructor stops the shrinking thread without waiting for the rest (a failed decode).
+// destructor drops the bands not yet shrunk (a failed decode) and waits for the one being shrunk.
 class BandPipe {
 public:
     static constexpr int kBands = 4;
     static constexpr int kBandRows = 16;
 
     BandPipe(ImageScaler::RowShrinker& shrinker, size_t rowBytes) : shrinker_(shrinker), rowBytes_(rowBytes) {
-        const bool helper = Concurrency::helpersAllowed();
+        if (Concurrency::helpersAllowed()) helper_.emplace("plumeo-shrink");
         for (auto& band : bands_) {
-            band.rows.reset(new (std::nothrow) uint8_t[rowBytes * kBandRows]);
-            if (!band.rows) return;
-            if (!helper) break;  // one band is all it takes
+            band.reset(new (std::nothrow) uint8_t[rowBytes * kBandRows]);
+            if (!band) return;
+            if (!helper_) break;  // one band is all it takes
         }
         valid_ = true;
-        if (!helper) return;
-        try {
-            thread_ = std::thread([this] { shrink(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: shrink on this one.
-        }
-    }
-    ~BandPipe() {
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
     }
     BandPipe(const BandPipe&) = delete;
     BandPipe& operator=(const BandPipe&) = delete;
@@ -66,67 +51,38 @@ public:
     // False when the memory for the bands cannot be had.
     bool isValid() const { return valid_; }
 
-    // A band of kBandRows rows to fill; waits while every band is still being shrunk.
+    // A band of kBandRows rows to fill; waits while every band is still being shrunk. (With
+    // kBands - 1 shrinks pending, the band published kBands ago has been shrunk.)
     uint8_t* nextBand() {
-        if (!thread_.joinable()) return bands_[0].rows.get();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return produced_ - consumed_ < kBands; });
-        return bands_[produced_ % kBands].rows.get();
+        if (!helper_) return bands_[0].get();
+        helper_->waitUntilPendingAtMost(kBands - 1);
+        return bands_[published_ % kBands].get();
     }
     void publish(int rows) {
-        if (!thread_.joinable()) {
-            for (int i = 0; i < rows; ++i) shrinker_.addRow(bands_[0].rows.get() + rowBytes_ * size_t(i));
-            return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            bands_[produced_ % kBands].count = rows;
-            ++produced_;
-        }
-        changed_.notify_all();
+        uint8_t* band = bands_[helper_ ? published_ % kBands : 0].get();
+        ++published_;
+        const auto shrink = [this, band, rows] {
+            for (int i = 0; i < rows; ++i) shrinker_.addRow(band + rowBytes_ * size_t(i));
+        };
+        if (helper_ && helper_->post([shrink](const Worker::Context&) { shrink(); })) return;
+        // Without a thread to spare, this one shrinks: this band (once the helper, if any, is done with
+        // those before it) and every one after it.
+        if (helper_) helper_->waitForIdle();
+        helper_.reset();
+        shrink();
     }
     // Waits until every published row has been shrunk.
     void finish() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        if (helper_) helper_->waitForIdle();
     }
 
 private:
-    struct Band {
-        std::unique_ptr<uint8_t[]> rows;
-        int count = 0;
-    };
-
-    void shrink() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stopped_ || finished_ || consumed_ < produced_; });
-            if (stopped_ || consumed_ == produced_) return;  // stopped, or finished and all shrunk
-            const Band& band = bands_[consumed_ % kBands];
-            lock.unlock();
-            for (int i = 0; i < band.count; ++i) shrinker_.addRow(band.rows.get() + rowBytes_ * size_t(i));
-            lock.lock();
-            ++consumed_;
-            changed_.notify_all();
-        }
-    }
-
     ImageScaler::RowShrinker& shrinker_;
     const size_t rowBytes_;
-    Band bands_[kBands];
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t produced_ = 0;  // bands published (guarded by mutex_)
-    uint64_t consumed_ = 0;  // bands shrunk (guarded by mutex_)
-    bool finished_ = false;
-    bool stopped_ = false;
+    std::unique_ptr<uint8_t[]> bands_[kBands];
+    uint64_t published_ = 0;
     bool valid_ = false;
-    std::thread thread_;
+    std::optional<Worker> helper_;  // last: it goes first, before the bands its tasks read
 };
 
 // Everything a decode touches across a longjmp lives here, in memory, never in a register.

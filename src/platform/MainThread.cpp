@@ -5,34 +5,21 @@
 #include <QObject>
 #include <QThread>
 
-#include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
 
 namespace MainThread {
 namespace {
 
-// The hand-off itself goes through a std::mutex-guarded queue and, for Wait, a condition variable;
-// Qt's event loop only carries the wake-up. So the ordering between the two threads is the one of
+// The hand-off itself goes through a std::mutex-guarded queue; Qt's event loop only carries the
+// wake-up. So the ordering between the two threads is the one of
 // these standard primitives, which the thread sanitizer can see (Qt's own locks it cannot).
-struct Waiter {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-};
-
-struct Task {
-    std::function<void()> fn;
-    std::shared_ptr<Waiter> waiter;  // null for NoWait
-};
-
 class Dispatcher : public QObject {
 public:
-    void post(Task task) {
+    void post(std::function<void()> fn) {
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(task));
+            queue_.push_back(std::move(fn));
         }
         // The wake-up carries nothing of ours: the event is made and read by Qt alone.
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
@@ -44,24 +31,19 @@ protected:
 private:
     void drain() {
         for (;;) {
-            Task task;
+            std::function<void()> fn;
             {
                 std::lock_guard lock(mutex_);
                 if (queue_.empty()) return;
-                task = std::move(queue_.front());
+                fn = std::move(queue_.front());
                 queue_.pop_front();
             }
-            task.fn();
-            if (task.waiter) {
-                std::lock_guard lock(task.waiter->mutex);
-                task.waiter->finished = true;
-                task.waiter->done.notify_all();
-            }
+            fn();
         }
     }
 
     std::mutex mutex_;
-    std::deque<Task> queue_;
+    std::deque<std::function<void()>> queue_;
 };
 
 Dispatcher* dispatcher() {
@@ -86,20 +68,9 @@ bool isCurrent() {
     return app && QThread::currentThread() == app->thread();
 }
 
-void perform(std::function<void()> fn, Mode mode) {
-    Q_ASSERT_X(QCoreApplication::instance(), "MainThread::perform", "needs a QCoreApplication");
-    if (mode == Wait && isCurrent()) {
-        fn();
-        return;
-    }
-    if (mode == NoWait) {
-        dispatcher()->post({std::move(fn), nullptr});
-        return;
-    }
-    auto waiter = std::make_shared<Waiter>();
-    dispatcher()->post({std::move(fn), waiter});
-    std::unique_lock lock(waiter->mutex);
-    waiter->done.wait(lock, [&] { return waiter->finished; });
+void post(std::function<void()> fn) {
+    Q_ASSERT_X(QCoreApplication::instance(), "MainThread::post", "needs a QCoreApplication");
+    dispatcher()->post(std::move(fn));
 }
 
 }  // namespace MainThread

@@ -1,19 +1,15 @@
-// MainThread: runs a function on the main (GUI/event-loop) thread.
+// MainThread: the way back to the main (GUI/event-loop) thread. Only Worker uses post(): everything that
+// comes back from another thread comes through a Worker (see Worker.h).
 //
-// Thread: any. perform(fn, Wait) from the main thread runs fn at once; from another thread it queues fn
-// on the main thread's event loop and blocks until fn has returned, so the caller may pass references
-// to its own stack. perform(fn, NoWait) queues fn and returns at once (from any thread).
-// The main thread must be running its event loop for queued functions to run, and a
-// QCoreApplication must exist.
+// Thread: post() from any thread; `fn` runs on the main thread from its event loop, in the order
+// posted. A QCoreApplication must exist, and the main thread must run its event loop for `fn` to run.
 #pragma once
 
 #include <functional>
 
 namespace MainThread {
 
-enum Mode { Wait, NoWait };
-
-void perform(std::function<void()> fn, Mode mode);
+void post(std::function<void()> fn);
 bool isCurrent();
 
 }  // namespace MainThread

@@ -6,18 +6,22 @@
 // holds a partial picture. A temporary file left behind by a program that was killed is removed by the
 // next save into the folder. Pictures get the permissions the user's umask gives to any new file.
 //
-// Thread: saveJpeg and saveImage run on the calling thread (any). save() encodes and writes on a
-// thread the album owns and hands the outcome to `done` on the main thread (which must run its event
-// loop); the picture is held until then. save, savesInFlight, waitForSaves and the destructor belong
-// to the thread that owns the album (the main thread when `done` is to be called).
+// Thread: saveJpeg and saveImage run on the calling thread (any). save() encodes and writes on the
+// album's Worker, one picture after another, and hands the outcome to `done` on the main thread (which
+// must run its event loop); the picture is held until then. When no thread can be had, `done` is
+// called at once, from inside save(), with the failure. save, savesInFlight, waitForSaves and the
+// destructor belong to the thread that owns the album (the main thread when `done` is to be called).
 //
-// Ownership: the album owns its save threads. The destructor waits for them to end (it never runs the
-// event loop) and drops every outcome not yet delivered: `done` is never called once the destructor
-// has begun, so a `done` that refers to the album's owner cannot outlive it.
+// Ownership: the album owns its Worker. The destructor waits for every save posted to end, however
+// long that takes (it never runs the event loop): so a program that must not block waits for
+// savesInFlight() to reach 0 before it lets the album go. It drops every outcome not yet delivered:
+// `done` is never called once the destructor has begun, so a `done` that refers to the album's owner
+// cannot outlive it.
 #pragma once
 
 #include "platform/Image.h"
 #include "platform/Status.h"
+#include "platform/Worker.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,13 +45,16 @@ public:
     PhotoAlbum& operator=(const PhotoAlbum&) = delete;
 
     static QString defaultFolder();
+    // Removes the temporary files that a program killed while saving here left behind (those no
+    // program is writing now). Programs call it as they start; every save does it too.
+    void removeStaleTemporaryFiles() const;
     QString folder() const { return folder_; }
 
     // Saves encoded JPEG bytes as they are; returns the new picture's path.
     Result<QString> saveJpeg(const QByteArray& jpeg, const QDateTime& captureTime) const;
     // Encodes `picture` with EXIF (date, "Plumeo 3.05", orientation 1, the description) and saves it.
     Result<QString> saveImage(const Image& picture, const Metadata& metadata) const;
-    // saveImage on a thread of the album's own; `done` follows on the main thread.
+    // saveImage on the album's Worker; `done` follows on the main thread.
     void save(const Image& picture, const Metadata& metadata, Done done);
 
     // Saves started and not yet ended (an ended save's `done` may still be on its way).
@@ -62,7 +69,6 @@ public:
 
 private:
     static std::function<void()>& beforeSaveHook();
-    struct Saves;
     QString folder_;
-    std::shared_ptr<Saves> saves_;  // shared with the outcomes on their way to the main thread
+    Worker saves_{"plumeo-album"};
 };

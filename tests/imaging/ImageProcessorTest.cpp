@@ -31,9 +31,10 @@ protected:
     void SetUp() override {
         UserDefaults::setStandard(std::make_unique<UserDefaults>());
         processor.setDelegate(&recorder);
-        processor.setCompleteSelector([this](const Image& image) {
+        processor.setCompleteSelector([this](const Result<Image>& image) {
             EXPECT_TRUE(MainThread::isCurrent());
-            result = image;
+            result = image.valueOr(Image());
+            error = image.error();
             recorder.events.push_back(QStringLiteral("complete"));
             completed = true;
         });
@@ -55,6 +56,7 @@ protected:
     Recorder recorder;
     PlumeoImageProcessor processor;
     Image result;
+    QString error;  // why the last run failed
     bool completed = false;
 };
 
@@ -130,7 +132,7 @@ TEST_F(ImageProcessor, AnUnreadablePictureCompletesAsAFailureWithNoPixels) {
     const QByteArray jpeg = jpegOf(gradientPicture(200, 100));
     run(Image::fromData(jpeg.left(jpeg.size() / 2)).valueOr(Image()));
     EXPECT_TRUE(result.isNull());
-    EXPECT_FALSE(processor.errorString().isEmpty());
+    EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(processor.data(), nullptr);
     EXPECT_EQ(recorder.published, std::vector<float>{0.1f});
 }
@@ -256,7 +258,7 @@ TEST_F(ImageProcessor, DestroyedMidRunItReturnsAndNeverCallsBack) {
         d.processor = std::make_unique<PlumeoImageProcessor>();
         bool completedHere = false;
         d.processor->setDelegate(&d);
-        d.processor->setCompleteSelector([&](const Image&) { completedHere = true; });
+        d.processor->setCompleteSelector([&](const Result<Image>&) { completedHere = true; });
         d.processor->process(photo(320, 240));
         if (fromTheMessage) {
             ASSERT_TRUE(waitUntil([&] { return !d.processor; }));

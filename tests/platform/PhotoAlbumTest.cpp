@@ -170,7 +170,7 @@ TEST(PhotoAlbum, WaitForSavesTellsWhetherEverySaveHasEnded) {
     ASSERT_TRUE(album->waitForSaves(20s));
     album.reset();
     bool after = false;  // queued behind the outcome
-    MainThread::perform([&] { after = true; }, MainThread::NoWait);
+    MainThread::post([&] { after = true; });
     EXPECT_TRUE(waitUntil([&] { return after; }));
     EXPECT_FALSE(late);
 }
