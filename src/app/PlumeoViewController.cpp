@@ -27,10 +27,10 @@ std::unique_ptr<ProgressViewController> PlumeoViewController::getProgressViewCon
 
 PhotoAlbum::Metadata PlumeoViewController::metadataForResult() const {
     PhotoAlbum::Metadata metadata;
-    QString warning;
-    metadata.quality = int(UserDefaults::standard().integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100,
-                                                                  metadata.quality, &warning));
-    if (!warning.isEmpty()) plumeoLog(warning);
+    const Result<qint64> quality =
+        UserDefaults::standard().integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100, metadata.quality);
+    if (!quality) plumeoLog(quality.error());
+    metadata.quality = int(quality.valueOr(metadata.quality));
     if (const auto* plumeo = dynamic_cast<const PlumeoImageProcessor*>(imageProcessor()))
         metadata.description = plumeo->lastRun().albumDescription();
     return metadata;
