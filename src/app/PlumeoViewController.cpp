@@ -1,5 +1,6 @@
 #include "app/PlumeoViewController.h"
 
+#include "PlumeoVersion.h"
 #include "app/ProgressViewController.h"
 #include "imaging/PlumeoImageProcessor.h"
 #include "platform/Log.h"
@@ -7,7 +8,7 @@
 #include "platform/UserDefaults.h"
 
 void PlumeoViewController::setProp() {
-    appName = QStringLiteral("Plumeo 3.05");
+    appName = QStringLiteral("Plumeo " PLUMEO_VERSION);
     ps_applicationID = QStringLiteral("marvik-plumeo");
     ps_applicationKey = QStringLiteral("k2vq8r0xwzt5ndm4a");
     uploaderTitle = QStringLiteral("by Plumeo");
