@@ -1,5 +1,6 @@
 #include "app/PlumeoViewController.h"
 
+#include "PlumeoVersion.h"
 #include "app/ProgressViewController.h"
 #include "imaging/PlumeoImageProcessor.h"
 #include "platform/Log.h"
@@ -7,7 +8,7 @@
 #include "platform/UserDefaults.h"
 
 void PlumeoViewController::setProp() {
-    appName = QStringLiteral("Plumeo 3.05");
+    appName = QStringLiteral("Plumeo " PLUMEO_VERSION);
     ps_applicationID = QStringLiteral("marvik-plumeo");
     ps_applicationKey = QStringLiteral("k2vq8r0xwzt5ndm4a");
     uploaderTitle = QStringLiteral("by Plumeo");
@@ -27,10 +28,10 @@ std::unique_ptr<ProgressViewController> PlumeoViewController::getProgressViewCon
 
 PhotoAlbum::Metadata PlumeoViewController::metadataForResult() const {
     PhotoAlbum::Metadata metadata;
-    QString warning;
-    metadata.quality = int(UserDefaults::standard().integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100,
-                                                                  metadata.quality, &warning));
-    if (!warning.isEmpty()) plumeoLog(warning);
+    const Result<qint64> quality =
+        UserDefaults::standard().integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100, metadata.quality);
+    if (!quality) plumeoLog(quality.error());
+    metadata.quality = int(quality.valueOr(metadata.quality));
     if (const auto* plumeo = dynamic_cast<const PlumeoImageProcessor*>(imageProcessor()))
         metadata.description = plumeo->lastRun().albumDescription();
     return metadata;

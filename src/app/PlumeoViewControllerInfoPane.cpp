@@ -22,6 +22,11 @@ void PlumeoViewControllerBase::showInfoView() {
         if (!list) plumeoLog(QStringLiteral("Settings list unavailable: %1").arg(list.error()));
         table->setDataProvider(list.asOptional());
         table->setWindowTitle(appName);
+        // The change stays in effect for this run; only keeping it for the next one failed.
+        QObject::connect(table, &QVRPreferenceTableViewController::valueNotSaved, table,
+                         [](const QString& key, const QString& reason) {
+                             plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, reason));
+                         });
         myProductViewController_ = table;
 
         infoNavigationbar_ = new NavigationStack(window);

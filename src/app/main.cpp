@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
         settingsProblem = loaded.message();
         say(settingsProblem);
     }
+    for (const PropertyList::SkippedValue& bad : store->skippedValues())
+        say(QStringLiteral("%1: ignoring %2").arg(store->path(), bad.describe()));
     UserDefaults::setStandard(std::move(store));
 
     PlumeoAppDelegate::Options options;
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
         auto* alert = new AlertView(
             QStringLiteral("Settings Reset"),
             QStringLiteral("The settings file could not be read, so Plumeo starts with its defaults. "
-                           "The old file was kept aside.\n%1")
+                           "A damaged file is kept aside before new settings replace it.\n%1")
                 .arg(settingsProblem),
             QStringLiteral("Close"), {}, delegate.window());
         alert->show();

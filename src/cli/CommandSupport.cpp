@@ -24,5 +24,7 @@ std::unique_ptr<UserDefaults> loadRunDefaults(const QString& path) {
     if (const Status loaded = defaults->load(); !loaded)
         printError(QStringLiteral("%1: unreadable settings, using the defaults (%2)")
                        .arg(defaults->path(), loaded.message()));
+    for (const PropertyList::SkippedValue& bad : defaults->skippedValues())
+        printError(QStringLiteral("%1: ignoring %2").arg(defaults->path(), bad.describe()));
     return defaults;
 }

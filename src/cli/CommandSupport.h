@@ -16,5 +16,6 @@ void printError(const QString& text);
 bool sameFile(const QString& a, const QString& b);
 
 // The settings file at `path` (empty: the app's own), read for this run. An unreadable file is said
-// once and the run goes on with the defaults (the file itself is left alone).
+// once and the run goes on with the defaults (the file itself is left alone); so is each value that
+// cannot be read, and the run goes on with the others.
 std::unique_ptr<UserDefaults> loadRunDefaults(const QString& path);

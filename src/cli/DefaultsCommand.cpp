@@ -39,40 +39,35 @@ int failure(const QString& message) {
     return 1;
 }
 
-// The value a typed argument stands for, or an invalid QVariant (with *error) when it does not read.
-QVariant typedValue(const QString& type, const QString& text, QString* error) {
-    if (type == u"-string") return text;
+// The value a typed argument stands for, or why the text does not read as one.
+Result<QVariant> typedValue(const QString& type, const QString& text) {
+    if (type == u"-string") return QVariant(text);
     if (type == u"-bool") {
         const QString t = text.toLower();
-        if (t == u"yes" || t == u"true" || t == u"1") return true;
-        if (t == u"no" || t == u"false" || t == u"0") return false;
-        *error = QStringLiteral("-bool needs YES or NO, not '%1'").arg(text);
-        return {};
+        if (t == u"yes" || t == u"true" || t == u"1") return QVariant(true);
+        if (t == u"no" || t == u"false" || t == u"0") return QVariant(false);
+        return Status::error(QStringLiteral("-bool needs YES or NO, not '%1'").arg(text));
     }
     if (type == u"-int") {
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
-        if (ok) return v;
+        if (ok) return QVariant(v);
         // Stored as any other number it would no longer be the one given.
         static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
         if (digits.match(text).hasMatch())
-            *error = QStringLiteral("-int %1 does not fit in 64 bits (%2 to %3)")
-                         .arg(text)
-                         .arg(std::numeric_limits<qint64>::min())
-                         .arg(std::numeric_limits<qint64>::max());
-        else
-            *error = QStringLiteral("-int needs a whole number, not '%1'").arg(text);
-        return {};
+            return Status::error(QStringLiteral("-int %1 does not fit in 64 bits (%2 to %3)")
+                                     .arg(text)
+                                     .arg(std::numeric_limits<qint64>::min())
+                                     .arg(std::numeric_limits<qint64>::max()));
+        return Status::error(QStringLiteral("-int needs a whole number, not '%1'").arg(text));
     }
     if (type == u"-float") {
         bool ok = false;
         const double v = text.toDouble(&ok);
-        if (ok && std::isfinite(v)) return v;
-        *error = QStringLiteral("-float needs a number, not '%1'").arg(text);
-        return {};
+        if (ok && std::isfinite(v)) return QVariant(v);
+        return Status::error(QStringLiteral("-float needs a number, not '%1'").arg(text));
     }
-    *error = QStringLiteral("unknown value type '%1'").arg(type);
-    return {};
+    return Status::error(QStringLiteral("unknown value type '%1'").arg(type));
 }
 
 // One value as `defaults read` prints it: texts and numbers as they are, true/false as 1/0,
@@ -88,6 +83,48 @@ QString printable(const QVariant& v) {
         default:
             return QString::fromUtf8(PropertyList::toXml(v)).trimmed();
     }
+}
+
+// Reads, writes or deletes `key` (read without a key: every setting) in the settings file `file`.
+int runOnFile(const QString& file, const QString& verb, const QString& key, const QVariant& newValue) {
+    UserDefaults defaults(file);
+    // An unreadable file is never rewritten from here: that would replace the settings it holds.
+    if (const Status loaded = defaults.load(); !loaded)
+        return failure(
+            QStringLiteral("cannot read the settings file %1: %2").arg(defaults.path(), loaded.message()));
+    // A value that cannot be read is said once; the rest of the file is there to read and change.
+    bool keySkipped = false;
+    for (const PropertyList::SkippedValue& bad : defaults.skippedValues()) {
+        QTextStream(stderr) << "plumeo-cli defaults: " << defaults.path() << ": ignoring " << bad.describe()
+                            << '\n';
+        keySkipped = keySkipped || bad.path == QVariantList{key};
+    }
+
+    if (verb == u"read") {
+        if (key.isEmpty()) {
+            QTextStream(stdout) << PropertyList::toXml(defaults.persistentValues());
+            return 0;
+        }
+        const QVariant v = defaults.objectForKey(key);
+        if (!v.isValid())
+            return failure((keySkipped ? QStringLiteral("the value of '%1' cannot be read")
+                                       : QStringLiteral("the key '%1' is not set"))
+                               .arg(key));
+        QTextStream(stdout) << printable(v) << '\n';
+        return 0;
+    }
+    if (verb == u"delete") {
+        // A value that cannot be read is there to delete.
+        if (!defaults.objectForKey(key).isValid() && !keySkipped)
+            return failure(QStringLiteral("the key '%1' is not set").arg(key));
+        defaults.removeObjectForKey(key);
+    } else {
+        defaults.setObject(newValue, key);
+    }
+    if (const Status written = defaults.synchronize(); !written)
+        return failure(
+            QStringLiteral("cannot write the settings file %1: %2").arg(defaults.path(), written.message()));
+    return 0;
 }
 
 }  // namespace
@@ -123,9 +160,9 @@ int runDefaultsCommand(const QStringList& arguments) {
         } else if (words.size() == 2) {
             newValue = words[1];
         } else if (words.size() == 3) {
-            QString error;
-            newValue = typedValue(words[1], words[2], &error);
-            if (!newValue.isValid()) return usage(error);
+            const Result<QVariant> typed = typedValue(words[1], words[2]);
+            if (!typed) return usage(typed.error());
+            newValue = *typed;
         } else {
             return usage(QStringLiteral("write needs a key and a value"));
         }
@@ -138,31 +175,5 @@ int runDefaultsCommand(const QStringList& arguments) {
     if ((verb != u"read" || !words.isEmpty()) && key.isEmpty())
         return usage(QStringLiteral("the key is empty"));
 
-    UserDefaults defaults(file.isEmpty() ? UserDefaults::defaultPath() : file);
-    // An unreadable file is never rewritten from here: that would replace the settings it holds.
-    if (const Status loaded = defaults.load(); !loaded)
-        return failure(
-            QStringLiteral("cannot read the settings file %1: %2").arg(defaults.path(), loaded.message()));
-
-    if (verb == u"read") {
-        if (key.isEmpty()) {
-            QTextStream(stdout) << PropertyList::toXml(defaults.persistentValues());
-            return 0;
-        }
-        const QVariant v = defaults.objectForKey(key);
-        if (!v.isValid()) return failure(QStringLiteral("the key '%1' is not set").arg(key));
-        QTextStream(stdout) << printable(v) << '\n';
-        return 0;
-    }
-    if (verb == u"delete") {
-        if (!defaults.objectForKey(key).isValid())
-            return failure(QStringLiteral("the key '%1' is not set").arg(key));
-        defaults.removeObjectForKey(key);
-    } else {
-        defaults.setObject(newValue, key);
-    }
-    if (const Status written = defaults.synchronize(); !written)
-        return failure(
-            QStringLiteral("cannot write the settings file %1: %2").arg(defaults.path(), written.message()));
-    return 0;
+    return runOnFile(file.isEmpty() ? UserDefaults::defaultPath() : file, verb, key, newValue);
 }

@@ -71,10 +71,10 @@ int runProcessCommand(const QStringList& arguments) {
 
     auto defaults = loadRunDefaults(o.defaults);
     applyOverrides(o, *defaults);
-    QString qualityWarning;
-    const qint64 quality =
-        defaults->integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100, 90, &qualityWarning);
-    if (!qualityWarning.isEmpty()) printError(qualityWarning);
+    const Result<qint64> qualitySetting =
+        defaults->integerForKey(QString(SettingsKeys::kJpegQuality), 1, 100, 90);
+    if (!qualitySetting) printError(qualitySetting.error());
+    const qint64 quality = qualitySetting.valueOr(90);
     UserDefaults::setStandard(std::move(defaults));
 
     std::unique_ptr<QFile> reportFile;

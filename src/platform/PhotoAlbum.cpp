@@ -1,5 +1,6 @@
 #include "platform/PhotoAlbum.h"
 
+#include "PlumeoVersion.h"
 #include "platform/ExifMetadata.h"
 #include "platform/JpegCodec.h"
 #include "platform/LockedTempFile.h"
@@ -38,7 +39,7 @@ Result<QString> saveImageTo(const QString& folder, const Image& picture,
         metadata.captureTime.isValid() ? metadata.captureTime : QDateTime::currentDateTime();
     const Result<Bitmap> pixels = picture.pixels();
     if (!pixels) return pixels.status();
-    ExifMetadata::Fields fields{when, QStringLiteral("Plumeo 3.05"), metadata.description};
+    ExifMetadata::Fields fields{when, QStringLiteral("Plumeo " PLUMEO_VERSION), metadata.description};
     const Result<QByteArray> jpeg =
         JpegCodec::encode(*pixels, metadata.quality, ExifMetadata::app1Segment(fields));
     if (!jpeg) return jpeg.status();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,72 @@ private:
     explicit FileLock(int fd) : fd_(fd) {}
     int fd_;
 };
+
+// Closes a descriptor at the end of a scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The file's status, or none when nothing has that name; an error when it cannot be looked up.
+Result<std::optional<struct stat>> statusOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) return std::optional<struct stat>(st);
+    if (errno == ENOENT) return std::optional<struct stat>();
+    return Status::error(errnoText());
+}
+
+// The bytes of the settings file. Only a regular file is read: a pipe would block, and a write would
+// replace any other kind with a file. Stops past the most a property list may take (PropertyList
+// refuses that much as too large). Every failure to read is an error, never a shorter text.
+Result<QByteArray> readBytes(const QString& path) {
+    const Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) return Status::error(errnoText());
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return Status::error(errnoText());
+    if (S_ISDIR(st.st_mode)) return Status::error(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (!S_ISREG(st.st_mode)) return Status::error(QStringLiteral("not a regular file"));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<off_t>(st.st_size, PropertyList::kMaxBytes)) + 1);
+    char buffer[65536];
+    while (bytes.size() <= PropertyList::kMaxBytes) {
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got > 0)
+            bytes.append(buffer, qsizetype(got));
+        else if (errno != EINTR)
+            return Status::error(errnoText());
+    }
+    return bytes;
+}
+
+// What the bytes of a settings file hold; an error when they are damaged.
+Result<PropertyList::Contents> parseSettings(const QByteArray& bytes) {
+    Result<PropertyList::Contents> contents = PropertyList::parseSkippingBadValues(bytes);
+    if (contents && contents->value.typeId() != QMetaType::QVariantMap)
+        return Status::error(QStringLiteral("the top level is not a dictionary"));
+    return contents;
+}
+
+// Keeps the bytes of a damaged settings file beside it, with its permissions, under a name no other
+// file has: "<file>.unreadable", else "<file>.unreadable-N". An earlier one is never replaced.
+Status keepAside(const QString& file, const QByteArray& bytes, mode_t mode, const QString& tempPrefix) {
+    const QString context = QStringLiteral("cannot keep the unreadable settings file aside: ");
+    Result<LockedTempFile> temp = LockedTempFile::create(QFileInfo(file).absolutePath(), tempPrefix);
+    if (!temp) return temp.status().prefixed(context);
+    if (Status s = temp->setPermissions(mode); !s) return s.prefixed(context);
+    if (Status s = temp->write(bytes); !s) return s.prefixed(context);
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside =
+            file + (n == 1 ? QStringLiteral(".unreadable") : QStringLiteral(".unreadable-%1").arg(n));
+        bool taken = false;
+        const Status moved = temp->moveToNewName(aside, &taken);
+        if (moved || !taken) return moved.prefixed(context);
+    }
+    return Status::error(context + QStringLiteral("every name is taken"));
+}
 
 // A number as a whole number: a fraction is cut off; nan, infinities and values beyond qint64 give none.
 std::optional<qint64> wholeNumber(double d) {
@@ -105,13 +172,23 @@ Status UserDefaults::load() {
     std::unique_lock lock(mutex_);
     values_.clear();
     changes_.clear();
-    if (path_.isEmpty() || !QFileInfo::exists(path_)) return Status::success();
-    Result<QVariant> root = PropertyList::readFile(path_);
-    if (!root) return root.status();
-    if (root->typeId() != QMetaType::QVariantMap)
-        return Status::error(QStringLiteral("the top level is not a dictionary"));
-    values_ = root->toMap();
+    skipped_.clear();
+    if (path_.isEmpty()) return Status::success();
+    const Result<std::optional<struct stat>> existing = statusOf(path_);
+    if (!existing) return existing.status();
+    if (!*existing) return Status::success();
+    const Result<QByteArray> bytes = readBytes(path_);
+    if (!bytes) return bytes.status();
+    Result<PropertyList::Contents> contents = parseSettings(*bytes);
+    if (!contents) return contents.status();
+    values_ = contents->value.toMap();
+    skipped_ = std::move(contents->skipped);
     return Status::success();
+}
+
+QList<PropertyList::SkippedValue> UserDefaults::skippedValues() const {
+    std::shared_lock lock(mutex_);
+    return skipped_;
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
@@ -156,23 +233,20 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
     return numberFromVariant(v).value_or(0);
 }
 
-qint64 UserDefaults::integerForKey(const QString& key, qint64 min, qint64 max, qint64 fallback,
-                                   QString* warning) const {
+Result<qint64> UserDefaults::integerForKey(const QString& key, qint64 min, qint64 max,
+                                           qint64 fallback) const {
     const QVariant v = objectForKey(key);
     if (!v.isValid()) return fallback;
     const std::optional<qint64> n = numberFromVariant(v);
     if (n && *n >= min && *n <= max) return *n;
-    if (warning) {
-        const QString shown = v.canConvert<QString>() && v.typeId() != QMetaType::QVariantList
-                                  ? v.toString().left(40)
-                                  : QString::fromLatin1(v.typeName());
-        *warning = QStringLiteral("%1: '%2' is not a whole number from %3 to %4; using %5")
-                       .arg(key, shown)
-                       .arg(min)
-                       .arg(max)
-                       .arg(fallback);
-    }
-    return fallback;
+    const QString shown = v.canConvert<QString>() && v.typeId() != QMetaType::QVariantList
+                              ? v.toString().left(40)
+                              : QString::fromLatin1(v.typeName());
+    return Status::error(QStringLiteral("%1: '%2' is not a whole number from %3 to %4; using %5")
+                             .arg(key, shown)
+                             .arg(min)
+                             .arg(max)
+                             .arg(fallback));
 }
 
 QString UserDefaults::stringForKey(const QString& key) const {
@@ -191,6 +265,8 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
     else
         values_.remove(key);
     changes_.insert(key, value);
+    skipped_.removeIf(
+        [&key](const PropertyList::SkippedValue& s) { return s.path.value(0) == QVariant(key); });
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) { setObject(QVariant(), key); }
@@ -229,25 +305,20 @@ Status UserDefaults::writeChanges() {
     const QString tempPrefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".plumeo-");
     LockedTempFile::removeStale(folder, tempPrefix);
 
-    // The file as it is now: other writers may have changed it since this object read it.
+    // The file as it is now: other writers may have changed it since this object read it. One that
+    // cannot be read stays as it is; one that is damaged is kept aside, and this object's changes
+    // alone replace it.
+    const Result<std::optional<struct stat>> existing = statusOf(file);
+    if (!existing) return existing.status().prefixed(QStringLiteral("cannot read %1: ").arg(path_));
     QVariantMap merged;
-    struct stat existing {};
-    const bool exists = ::stat(QFile::encodeName(file).constData(), &existing) == 0;
-    if (exists) {
-        if (QFile probe(file); !probe.open(QIODevice::ReadOnly))
-            return Status::error(QStringLiteral("cannot read %1: %2").arg(path_, probe.errorString()));
-        const Result<QVariant> root = PropertyList::readFile(file);
-        if (root && root->typeId() == QMetaType::QVariantMap) {
-            merged = root->toMap();
-        } else {
-            // Unreadable: keep a copy under a fresh name (an earlier one kept aside is never replaced),
-            // then start from this object's changes alone.
-            QString aside = file + QStringLiteral(".unreadable");
-            for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
-                aside = file + QStringLiteral(".unreadable-%1").arg(n);
-            if (QFileInfo::exists(aside) || !QFile::copy(file, aside))
-                return Status::error(QStringLiteral("cannot keep the unreadable settings file aside"));
-        }
+    if (*existing) {
+        const Result<QByteArray> bytes = readBytes(file);
+        if (!bytes) return bytes.status().prefixed(QStringLiteral("cannot read %1: ").arg(path_));
+        const Result<PropertyList::Contents> contents = parseSettings(*bytes);
+        if (contents)
+            merged = contents->value.toMap();
+        else if (Status kept = keepAside(file, *bytes, (*existing)->st_mode & 07777, tempPrefix); !kept)
+            return kept;
     }
     for (auto it = changes_.cbegin(); it != changes_.cend(); ++it) {
         if (it.value().isValid())
@@ -262,8 +333,8 @@ Status UserDefaults::writeChanges() {
     if (!temp) return temp.status().prefixed(QStringLiteral("cannot write in %1: ").arg(folder));
     const QString context = QStringLiteral("cannot write %1: ").arg(path_);
     // A rewritten file keeps the permissions its owner gave it.
-    if (exists) {
-        if (Status kept = temp->setPermissions(existing.st_mode & 07777); !kept)
+    if (*existing) {
+        if (Status kept = temp->setPermissions((*existing)->st_mode & 07777); !kept)
             return kept.prefixed(context);
     }
     if (Status s = temp->write(xml); !s) return s.prefixed(context);

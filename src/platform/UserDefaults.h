@@ -14,6 +14,7 @@
 // until a program points it at a file it lives in memory only, so tests never touch real settings.
 #pragma once
 
+#include "platform/PropertyList.h"
 #include "platform/Status.h"
 
 #include <QString>
@@ -33,10 +34,19 @@ public:
     // The file the app and the command line share by default.
     static QString defaultPath();
 
-    // Reads the file, dropping changes not yet written. A missing file is an empty store. An unreadable
-    // one leaves the store empty and returns why; a write finding it still unreadable
-    // keeps it aside (".unreadable", or ".unreadable-N" when that name is taken) before replacing it.
+    // Reads the file, dropping changes not yet written. A missing file is an empty store. A value
+    // that cannot be read (an integer beyond 64 bits, say) reads as absent and is listed in
+    // skippedValues(); every other value is kept. Otherwise the store is left empty and the Status
+    // says why, in two cases that writes tell apart:
+    //  - a file that cannot be read (no permission, not a regular file, an I/O error): a write
+    //    fails the same way as long as that lasts, and never changes the file;
+    //  - a file that was read but is damaged (not a property list with a dictionary at the top): a
+    //    write finding it still so keeps it aside (".unreadable", or ".unreadable-N" when that name
+    //    is taken) before replacing it.
     Status load();
+    // The values the last load() left out because they cannot be read, minus those set or removed
+    // since. A write leaves them out of the file too.
+    QList<PropertyList::SkippedValue> skippedValues() const;
 
     QVariant objectForKey(const QString& key) const;  // invalid when absent
     // The defaults convention: booleans as they are, numbers non-zero, texts whose first character
@@ -46,8 +56,9 @@ public:
     qint64 integerForKey(const QString& key) const;
     // For a setting with a fixed range: the value as a whole number from `min` to `max`, or `fallback`
     // when the key is absent. A value that is no such number (a text that does not read as one, a
-    // boolean, nan, 1e300, a number outside the range) gives `fallback` too, and *warning says why.
-    qint64 integerForKey(const QString& key, qint64 min, qint64 max, qint64 fallback, QString* warning) const;
+    // boolean, nan, 1e300, a number outside the range) is an error that says so and that `fallback`
+    // is used instead: callers take valueOr(fallback) and pass the warning on.
+    Result<qint64> integerForKey(const QString& key, qint64 min, qint64 max, qint64 fallback) const;
     QString stringForKey(const QString& key) const;
 
     void setObject(const QVariant& value, const QString& key);  // an invalid value removes the key
@@ -72,4 +83,5 @@ private:
     QVariantMap values_;
     QVariantMap volatile_;
     QVariantMap changes_;  // keys set (a valid value) or removed (an invalid one) since the last write
+    QList<PropertyList::SkippedValue> skipped_;
 };

@@ -33,7 +33,10 @@ QVariant QVRPreferenceCell::value() const {
     return v.isValid() ? v : defaultValue();
 }
 
-void QVRPreferenceCell::setValue(const QVariant& newValue) { QVRPreferenceValues::store(key(), newValue); }
+void QVRPreferenceCell::setValue(const QVariant& newValue) {
+    if (const Status saved = QVRPreferenceValues::store(key(), newValue); !saved)
+        emit valueNotSaved(key(), saved.message());
+}
 
 bool QVRPreferenceCell::isEqualObj(const QVariant& a, const QVariant& b) {
     return QVRPreferenceValues::contentEqual(a, b);

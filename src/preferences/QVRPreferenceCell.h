@@ -39,10 +39,15 @@ public:
     QVariant value() const;
     // Stores `value` under "Key" and writes the defaults out at once, unless the stored value already
     // equals it in type and content (a shown "DefaultValue" does not count: choosing it stores it).
-    // A row without "Key" stores nothing.
+    // A row without "Key" stores nothing. A write that fails is signalled with valueNotSaved.
     void setValue(const QVariant& value);
     // Content equality (QVRPreferenceValues::contentEqual).
     static bool isEqualObj(const QVariant& a, const QVariant& b);
+
+signals:
+    // The value stored under `key` could not be written out, for `reason`; it stays stored in memory
+    // and is written with the next change. The settings screen passes it on (see its own signal).
+    void valueNotSaved(const QString& key, const QString& reason);
 
 protected:
     QString textEntry(const char* name) const;

@@ -38,6 +38,9 @@ void QVRPreferenceMultiValueCell::tableViewController(QVRPreferenceTableViewCont
     auto chooser = std::make_unique<QVRPreferenceMultiValueTableViewController>();
     chooser->setDataProvider(_data);
     chooser->setDelegate(this);
+    if (controller)
+        connect(chooser.get(), &QVRPreferenceMultiValueTableViewController::valueNotSaved, controller,
+                &QVRPreferenceTableViewController::valueNotSaved);
     if (NavigationStack* stack = controller ? NavigationStack::navigationStackOf(controller) : nullptr)
         stack->pushViewController(chooser.release(), true);
     else

@@ -29,7 +29,8 @@ QVariant QVRPreferenceMultiValueTableViewController::value() const {
 }
 
 void QVRPreferenceMultiValueTableViewController::setValue(const QVariant& newValue) {
-    QVRPreferenceValues::store(key(), newValue);
+    if (const Status saved = QVRPreferenceValues::store(key(), newValue); !saved)
+        emit valueNotSaved(key(), saved.message());
 }
 
 QVariantList QVRPreferenceMultiValueTableViewController::titles() const {

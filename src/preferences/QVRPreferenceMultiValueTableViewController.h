@@ -28,7 +28,7 @@ public:
     QString key() const;
     // The stored value under "Key", else "DefaultValue".
     QVariant value() const;
-    // As QVRPreferenceCell::setValue.
+    // As QVRPreferenceCell::setValue, with its own valueNotSaved.
     void setValue(const QVariant& value);
     QVariantList titles() const;
     QVariantList values() const;
@@ -43,6 +43,10 @@ public:
     void setDelegate(QVRPreferenceMultiValueCell* delegate) { delegate_ = delegate; }
 
     TableView* tableView() const { return table_; }
+
+signals:
+    // As QVRPreferenceCell::valueNotSaved.
+    void valueNotSaved(const QString& key, const QString& reason);
 
 private:
     int choiceCount() const;

@@ -134,6 +134,8 @@ TableViewCell* QVRPreferenceTableViewController::cellForRowAtIndexPath(TableView
             cell = new QVRPreferenceToggleSwitchCell(type);
         else
             cell = new QVRPreferenceCell(type);
+        connect(cell, &QVRPreferenceCell::valueNotSaved, this,
+                &QVRPreferenceTableViewController::valueNotSaved);
     }
     cell->setData(specifier);
     return cell;

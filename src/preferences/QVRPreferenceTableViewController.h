@@ -57,6 +57,12 @@ public:
 
     TableView* tableView() const { return table_; }
 
+signals:
+    // A row (or a chooser opened from one) stored a value under `key` that could not be written out,
+    // for `reason`; it stays stored in memory and is written with the next change. What to tell the
+    // user is for whoever shows the screen.
+    void valueNotSaved(const QString& key, const QString& reason);
+
 private:
     QString groupText(int section, const char* entry) const;
     void warn(const QString& warning);

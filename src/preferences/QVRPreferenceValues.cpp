@@ -1,6 +1,5 @@
 #include "preferences/QVRPreferenceValues.h"
 
-#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <cmath>
@@ -111,13 +110,12 @@ QString displayText(const QVariant& value) {
     }
 }
 
-void store(const QString& key, const QVariant& value) {
-    if (key.isEmpty() || !value.isValid()) return;
+Status store(const QString& key, const QVariant& value) {
+    if (key.isEmpty() || !value.isValid()) return Status::success();
     UserDefaults& defaults = UserDefaults::standard();
-    if (sameValue(value, defaults.objectForKey(key))) return;
+    if (sameValue(value, defaults.objectForKey(key))) return Status::success();
     defaults.setObject(value, key);
-    if (const Status saved = defaults.synchronize(); !saved)
-        plumeoLog(QStringLiteral("cannot save the setting %1: %2").arg(key, saved.message()));
+    return defaults.synchronize();
 }
 
 }  // namespace QVRPreferenceValues

@@ -4,6 +4,8 @@
 // Thread: any; pure functions, except store().
 #pragma once
 
+#include "platform/Status.h"
+
 #include <QVariant>
 #include <QVariantList>
 
@@ -22,8 +24,8 @@ float floatValue(const QVariant& value);
 // A value as the text a label shows; empty for lists, dictionaries and absent values.
 QString displayText(const QVariant& value);
 // Stores `value` under `key` in the standard user defaults and writes them through at once, unless the
-// stored value is already the same (sameValue) or `key`/`value` is empty. A failed write is logged.
-// Main thread.
-void store(const QString& key, const QVariant& value);
+// stored value is already the same (sameValue) or `key`/`value` is empty. When the write fails, says
+// why; the value stays stored in memory and is written with the next change. Main thread.
+Status store(const QString& key, const QVariant& value);
 
 }  // namespace QVRPreferenceValues

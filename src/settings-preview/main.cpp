@@ -19,6 +19,8 @@
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QTextStream>
+#include <memory>
+#include <optional>
 
 namespace {
 // The offscreen platform warns that it cannot pass window size hints on; that says nothing about the
@@ -63,18 +65,18 @@ QByteArray dump(const QVRPreferenceTableViewController& screen) {
     }
     return out + "\n  ]\n}\n";
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-    // A screenshot, a dump or the help needs no display: pick the offscreen platform before Qt starts.
-    for (int i = 1; i < argc; ++i)
-        for (const char* headless : {"--screenshot", "--dump", "--help", "-h"})
-            if (qstrcmp(argv[i], headless) == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_defaultHandler = qInstallMessageHandler(quietOffscreen);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
+// What the command line asks for.
+struct Options {
+    QString list;                       // the settings list to show; empty: the bundle's "Root"
+    std::optional<QString> screenshot;  // the PNG to draw the window into
+    bool dump = false;                  // print the table as JSON
+    QString defaults;                   // the settings file; empty: the app's own
+    bool verbose = false;
+};
 
+// Reads the command line; --help shows the help and exits. None after saying what is wrong with it.
+std::optional<Options> readCommandLine() {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Shows a settings list (default: the app's own) as the settings screen.\n"
@@ -102,25 +104,72 @@ int main(int argc, char** argv) {
     parser.addOptions({screenshot, dumpTable, defaultsFile, verbose});
     if (!parser.parse(QCoreApplication::arguments())) {
         say(parser.errorText());
-        return 2;
+        return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (parser.positionalArguments().size() > 1) {
         say(QStringLiteral("give at most one settings list"));
-        return 2;
+        return std::nullopt;
     }
-    if (!parser.isSet(verbose)) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
+    Options options{parser.positionalArguments().value(0), std::nullopt, parser.isSet(dumpTable),
+                    parser.value(defaultsFile), parser.isSet(verbose)};
+    if (parser.isSet(screenshot)) options.screenshot = parser.value(screenshot);
+    return options;
+}
 
-    auto defaults = std::make_unique<UserDefaults>(parser.isSet(defaultsFile) ? parser.value(defaultsFile)
-                                                                              : UserDefaults::defaultPath());
+// Points the process-wide settings at `file` (empty: the app's own), saying what cannot be read.
+void useSettings(const QString& file) {
+    auto defaults = std::make_unique<UserDefaults>(file.isEmpty() ? UserDefaults::defaultPath() : file);
     if (const Status loaded = defaults->load(); !loaded)
         say(QStringLiteral("%1 cannot be read (%2); showing the defaults")
                 .arg(defaults->path(), loaded.message()));
+    for (const PropertyList::SkippedValue& bad : defaults->skippedValues())
+        say(QStringLiteral("%1: ignoring %2").arg(defaults->path(), bad.describe()));
     UserDefaults::setStandard(std::move(defaults));
+}
 
-    const QString path = parser.positionalArguments().isEmpty()
+// Prints the table and draws the window, as far as asked; returns the exit status.
+int writeOutputs(NavigationStack& window, const QVRPreferenceTableViewController& table, const Options& o) {
+    if (o.dump) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(dump(table)) < 0 || !out.flush()) {
+            say(QStringLiteral("cannot write the dump: %1").arg(out.errorString()));
+            return 1;
+        }
+    }
+    if (o.screenshot) {
+        // The window at its own size, as a user first sees it: the picture costs the same for a
+        // list of any length.
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QCoreApplication::processEvents();
+        if (!window.grab().save(*o.screenshot, "PNG")) {
+            say(QStringLiteral("cannot write %1").arg(*o.screenshot));
+            return 1;
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A screenshot, a dump or the help needs no display: pick the offscreen platform before Qt starts.
+    for (int i = 1; i < argc; ++i)
+        for (const char* headless : {"--screenshot", "--dump", "--help", "-h"})
+            if (qstrcmp(argv[i], headless) == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_defaultHandler = qInstallMessageHandler(quietOffscreen);
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Plumeo"));
+
+    const std::optional<Options> options = readCommandLine();
+    if (!options) return 2;
+    if (!options->verbose) QLoggingCategory::setFilterRules(QStringLiteral("plumeo.info=false"));
+    useSettings(options->defaults);
+
+    const QString path = options->list.isEmpty()
                              ? Bundle::pathForResource(QStringLiteral("Root"), QStringLiteral("plist"))
-                             : parser.positionalArguments().first();
+                             : options->list;
     const Result<QVariantMap> list =
         path.isEmpty()
             ? Result<QVariantMap>(Status::error(QStringLiteral("the app's settings list is missing")))
@@ -132,6 +181,10 @@ int main(int argc, char** argv) {
 
     NavigationStack window;
     auto* table = new QVRPreferenceTableViewController;
+    QObject::connect(table, &QVRPreferenceTableViewController::valueNotSaved, table,
+                     [](const QString& key, const QString& reason) {
+                         say(QStringLiteral("cannot save the setting %1: %2").arg(key, reason));
+                     });
     window.pushViewController(table, false);
     table->setDataProvider(list.asOptional());
     // Deliver what building the rows posted (a request per row): Qt takes time in proportion to the
@@ -149,25 +202,7 @@ int main(int argc, char** argv) {
     window.setRightButton(QStringLiteral("Done"), [&window] { window.close(); });
 
     window.resize(320, 480);
-    if (parser.isSet(dumpTable)) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(dump(*table)) < 0 || !out.flush()) {
-            say(QStringLiteral("cannot write the dump: %1").arg(out.errorString()));
-            return 1;
-        }
-    }
-    if (parser.isSet(screenshot)) {
-        // The window at its own size, as a user first sees it: the picture costs the same for a
-        // list of any length.
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        window.show();
-        QCoreApplication::processEvents();
-        if (!window.grab().save(parser.value(screenshot), "PNG")) {
-            say(QStringLiteral("cannot write %1").arg(parser.value(screenshot)));
-            return 1;
-        }
-    }
-    if (parser.isSet(dumpTable) || parser.isSet(screenshot)) return 0;
+    if (options->dump || options->screenshot) return writeOutputs(window, *table, *options);
     window.show();
     return app.exec();
 }

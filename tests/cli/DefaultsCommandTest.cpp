@@ -115,8 +115,7 @@ TEST_F(DefaultsCommand, UsageErrorsAreStatusTwoAndChangeNothing) {
 TEST_F(DefaultsCommand, UnreadableSettingsFileIsNeverOverwritten) {
     const QList<QByteArray> unreadable = {
         "<plist><dict><key>a</key>",
-        // Read as -1 and written back so, were it not refused.
-        "<plist><dict><key>a</key><integer>99999999999999999999</integer></dict></plist>",
+        "<plist><array><integer>99999999999999999999</integer></array></plist>",
     };
     for (const QByteArray& bytes : unreadable) {
         {
@@ -133,6 +132,51 @@ TEST_F(DefaultsCommand, UnreadableSettingsFileIsNeverOverwritten) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytes);
     }
+}
+
+// A value that cannot be read (read as -1 and written back so, were it taken in) is said once and can
+// be deleted; every other value stays readable and writable, and a write loses only that value.
+TEST_F(DefaultsCommand, AValueThatCannotBeReadLosesOnlyItself) {
+    const QByteArray file =
+        "<plist><dict><key>big</key><integer>99999999999999999999</integer>"
+        "<key>kept</key><string>yes</string><key>n</key><integer>3</integer></dict></plist>";
+    const QString warning =
+        QStringLiteral(
+            "plumeo-cli defaults: %1: ignoring 'big': the integer 99999999999999999999 does "
+            "not fit in 64 bits\n")
+            .arg(path_);
+    const auto reset = [&] {
+        QFile f(path_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(file);
+    };
+    reset();
+    const Outcome all = cli({"read"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.err, warning);
+    EXPECT_TRUE(all.out.contains("<key>kept</key>") && all.out.contains("<key>n</key>"))
+        << all.out.toStdString();
+    EXPECT_FALSE(all.out.contains("big"));
+    const Outcome one = cli({"read", "n"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, "3\n");
+    const Outcome bad = cli({"read", "big"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, warning + "plumeo-cli defaults: the value of 'big' cannot be read\n");
+
+    for (const QStringList& change : {QStringList{"delete", "big"}, QStringList{"write", "other", "x"}}) {
+        reset();
+        const Outcome w = cli(change);
+        EXPECT_EQ(w.status, 0) << w.err.toStdString();
+        EXPECT_EQ(w.err, warning);
+        UserDefaults d(path_);
+        ASSERT_TRUE(d.load());
+        EXPECT_TRUE(d.skippedValues().isEmpty()) << change.join(' ').toStdString() << ": gone from the file";
+        EXPECT_EQ(d.objectForKey("kept"), QVariant("yes"));
+        EXPECT_EQ(d.objectForKey("n"), QVariant(qint64(3)));
+        EXPECT_EQ(d.persistentValues().size(), change[0] == "delete" ? 2 : 3);
+    }
+    EXPECT_EQ(cli({"read", "big"}).status, 1);
 }
 
 TEST_F(DefaultsCommand, TwoWritersAtOnceKeepEveryValue) {

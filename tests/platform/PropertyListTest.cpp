@@ -1,5 +1,6 @@
-// PropertyList: what reads (XML in UTF-8 and UTF-16, binary, non-ASCII keys) and what is refused
-// without a crash (malformed, entities, deep nesting, damaged binary tables, cycles).
+// PropertyList: what reads (XML in UTF-8 and UTF-16, binary, non-ASCII keys), what is refused
+// without a crash (malformed, entities, deep nesting, damaged binary tables, cycles), and values that
+// cannot be read, left out on their own.
 #include "platform/PropertyList.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ QByteArray ref(quint32 index) {
     const quint32 be = qToBigEndian(index);
     return QByteArray(reinterpret_cast<const char*>(&be), 4);
 }
+
+// A 16-byte binary integer above the range of qint64 (2^127).
+QByteArray big128() { return "\x14" + QByteArray(8, '\0') + QByteArray(1, '\x80') + QByteArray(7, '\0'); }
 
 QByteArray xml(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
@@ -117,8 +121,13 @@ TEST(PropertyList, RefusesWhatCannotBeReadSafely) {
         {"integer written as a real", xml("<integer>1e3</integer>")},
         {"integer written as an entity", xml("<integer>&#57;</integer>")},
         {"empty integer", xml("<integer/>")},
-        {"binary 128-bit integer above qint64",
-         binary({"\x14" + QByteArray(8, '\0') + QByteArray(1, '\x80') + QByteArray(7, '\0')})},
+        {"binary 128-bit integer above qint64", binary({big128()})},
+        {"list holding an integer beyond 64 bits",
+         xml("<array><integer>99999999999999999999</integer></array>")},
+        // Not an integer on its own that a mark could stand for: the list is not well formed.
+        {"integer text running into another element",
+         xml("<dict><key>a</key><integer>x</string><key>b</key><integer>1</integer></dict>")},
+        {"binary 128-bit integer as a key", binary({"\xD1" + ref(1) + ref(2), big128(), "\x10\x05"})},
     };
     for (const auto& [name, bytes] : cases) {
         const Result<QVariant> v = PropertyList::parse(bytes);
@@ -184,6 +193,74 @@ TEST(PropertyList, IntegersReadAsThemselvesOrNotAtAll) {
     EXPECT_EQ(big.error(), QStringLiteral("the integer 99999999999999999999 does not fit in 64 bits"));
     // Nor is an unsigned value above qint64 written: it would come back negative.
     EXPECT_TRUE(PropertyList::toXml(QVariantMap{{"k", quint64(1) << 63}}).isEmpty());
+}
+
+// A value that cannot be read is left out of the dictionary that holds it, and only it; the strict
+// reading refuses the whole list with the same words.
+TEST(PropertyList, AValueThatCannotBeReadIsLeftOutOfItsDictionaryAlone) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QVariantMap value;
+        QString skipped;  // describe()
+    };
+    const std::vector<Case> cases = {
+        {"integer beyond 64 bits",
+         xml("<dict><key>a</key><integer>99999999999999999999</integer><key>b</key><integer>2</integer></"
+             "dict>"),
+         {{"b", qint64(2)}},
+         "'a': the integer 99999999999999999999 does not fit in 64 bits"},
+        {"empty integer, end tag with a blank",
+         xml("<dict><key>a</key><integer></integer ><key>b</key><true/></dict>"),
+         {{"b", true}},
+         "'a': not a whole number: ''"},
+        {"empty-element integer",
+         xml("<dict><key>a</key><integer/><key>b</key><true/></dict>"),
+         {{"b", true}},
+         "'a': not a whole number: ''"},
+        {"nested dictionary",
+         xml("<dict><key>o</key><dict><key>a</key><integer>1e3</integer><key>b</key><integer>1</integer>"
+             "</dict></dict>"),
+         {{"o", QVariantMap{{"b", qint64(1)}}}},
+         "'o' > 'a': not a whole number: '1e3'"},
+        {"a list holding one, left out whole",
+         xml("<dict><key>l</key><array><integer>1</integer><integer>0x1ffffffffffffffff</integer></array>"
+             "<key>b</key><integer>1</integer></dict>"),
+         {{"b", qint64(1)}},
+         "'l': item 1: the integer 0x1ffffffffffffffff does not fit in 64 bits"},
+        {"in a dictionary in a list",
+         xml("<dict><key>l</key><array><dict><key>a</key><integer>x</integer></dict></array></dict>"),
+         {{"l", QVariantList{QVariantMap{}}}},
+         "'l' > item 0 > 'a': not a whole number: 'x'"},
+        {"keyed-archive UID",
+         binary({"\xD2" + ref(1) + ref(2) + ref(3) + ref(4),
+                 "\x51"
+                 "u",
+                 "\x51"
+                 "b",
+                 "\x80\x01", "\x10\x05"}),
+         {{"b", qint64(5)}},
+         "'u': a value of an unknown type"},
+        {"binary 128-bit integer",
+         binary({"\xD2" + ref(1) + ref(2) + ref(3) + ref(4),
+                 "\x51"
+                 "a",
+                 "\x51"
+                 "b",
+                 big128(), "\x10\x05"}),
+         {{"b", qint64(5)}},
+         "'a': an integer does not fit in 64 bits"},
+    };
+    for (const Case& c : cases) {
+        const Result<PropertyList::Contents> read = PropertyList::parseSkippingBadValues(c.bytes);
+        ASSERT_TRUE(read) << c.name << ": " << read.error().toStdString();
+        EXPECT_EQ(read->value.toMap(), c.value) << c.name;
+        ASSERT_EQ(read->skipped.size(), 1) << c.name;
+        EXPECT_EQ(read->skipped[0].describe(), c.skipped) << c.name;
+        const Result<QVariant> strict = PropertyList::parse(c.bytes);
+        EXPECT_FALSE(strict) << c.name;
+        EXPECT_EQ(strict.error(), c.skipped) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // UserDefaults: reading values (booleans, whole numbers in a range), the volatile layer, settings
-// files that cannot be read and are never lost, and writers in several processes that never lose each
-// other's values.
+// files that cannot be read (never replaced) or are damaged (kept aside), values that cannot be read
+// (only they are lost), and writers in several processes that never lose each other's values.
 #include "platform/UserDefaults.h"
 
 #include "ForkedChildren.h"
+#include "platform/PropertyList.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -11,7 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -99,14 +105,13 @@ TEST(UserDefaults, WholeNumbersInARangeFallBackWithOneWarning) {
     UserDefaults defaults;
     for (const Case& c : cases) {
         defaults.setObject(c.value, QStringLiteral("q"));
-        QString warning;
-        EXPECT_EQ(defaults.integerForKey(QStringLiteral("q"), 1, 100, 90, &warning), c.inRange)
-            << c.value.toString().toStdString();
-        EXPECT_EQ(!warning.isEmpty(), c.warns) << c.value.toString().toStdString();
+        const Result<qint64> inRange = defaults.integerForKey(QStringLiteral("q"), 1, 100, 90);
+        EXPECT_EQ(inRange.valueOr(90), c.inRange) << c.value.toString().toStdString();
+        EXPECT_EQ(!inRange, c.warns) << c.value.toString().toStdString();
         if (c.warns) {
-            EXPECT_TRUE(warning.startsWith(QStringLiteral("q: ")) &&
-                        warning.endsWith(QStringLiteral("using 90")))
-                << warning.toStdString();
+            EXPECT_TRUE(inRange.error().startsWith(QStringLiteral("q: ")) &&
+                        inRange.error().endsWith(QStringLiteral("using 90")))
+                << inRange.error().toStdString();
         }
         EXPECT_EQ(defaults.integerForKey(QStringLiteral("q")), c.plain) << c.value.toString().toStdString();
     }
@@ -146,6 +151,7 @@ TEST(UserDefaults, UnreadableFilesAreKeptAsideBeforeBeingReplaced) {
                                           "<plist><dict><key>a</key>"};
     for (const QByteArray& bad : unreadable) {
         write(path, bad);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
         UserDefaults defaults(path);
         const Status loaded = defaults.load();
         EXPECT_FALSE(loaded);
@@ -162,7 +168,10 @@ TEST(UserDefaults, UnreadableFilesAreKeptAsideBeforeBeingReplaced) {
         QDir(dir.path()).entryList({"Preferences.plist.unreadable*"}, QDir::Files, QDir::Name);
     ASSERT_EQ(aside.size(), unreadable.size());
     QList<QByteArray> kept;
-    for (const QString& name : aside) kept << read(dir.filePath(name));
+    for (const QString& name : aside) {
+        kept << read(dir.filePath(name));
+        EXPECT_EQ(modeOf(dir.filePath(name)), mode_t(0640)) << "as private as the file it was";
+    }
     std::sort(kept.begin(), kept.end());
     QList<QByteArray> want = unreadable;
     std::sort(want.begin(), want.end());
@@ -170,6 +179,109 @@ TEST(UserDefaults, UnreadableFilesAreKeptAsideBeforeBeingReplaced) {
     UserDefaults again(path);
     EXPECT_TRUE(again.load());
     EXPECT_TRUE(again.boolForKey("k"));
+}
+
+// What is in the settings folder besides the lock file.
+QStringList folderEntries(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("Preferences.plist.lock"));
+    return names;
+}
+
+// A file that cannot be read says so and is never replaced: its settings may be there once it can be
+// read again. (Only a file that was read and is damaged is kept aside and replaced.)
+TEST(UserDefaults, ASettingsFileThatCannotBeReadIsAnErrorAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QByteArray& p) { return ::mkdir(p.constData(), 0700) == 0; }, "Is a directory"},
+        // Opening a pipe to read waits for a writer: it must be refused, not waited on.
+        {"a pipe", [](const QByteArray& p) { return ::mkfifo(p.constData(), 0600) == 0; },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Preferences.plist"));
+        ASSERT_TRUE(c.make(QFile::encodeName(path))) << c.name;
+        UserDefaults defaults(path);
+        const Status loaded = defaults.load();
+        EXPECT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.message(), c.says) << c.name;
+        defaults.setObject(true, QStringLiteral("k"));
+        const Status written = defaults.synchronize();
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_EQ(written.message(), QStringLiteral("cannot read %1: %2").arg(path, c.says)) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << c.name;
+        EXPECT_EQ(S_ISDIR(st.st_mode), c.name == std::string("a folder")) << c.name;
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.name == std::string("a pipe")) << c.name;
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("Preferences.plist")}) << c.name;
+    }
+}
+
+// The same when opening the file fails at the moment of the write (here: no descriptor left).
+TEST(UserDefaults, ASettingsFileThatCannotBeOpenedForAWriteIsLeftByteForByte) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Preferences.plist"));
+    const QByteArray bytes = PropertyList::toXml(QVariantMap{{QStringLiteral("kept"), qint64(1)}});
+    write(path, bytes);
+    const std::vector<int> statuses = runInChildren(1, [&](int) {
+        UserDefaults defaults(path);
+        if (!defaults.load()) return 10;
+        defaults.setObject(true, QStringLiteral("k"));
+        // The lowest two free descriptors; the limit lets only the first be taken (by the lock file).
+        std::vector<int> free;
+        for (int fd = 0; free.size() < 2 && fd < 65536; ++fd)
+            if (::fcntl(fd, F_GETFD) < 0) free.push_back(fd);
+        const rlimit limit{rlim_t(free.at(1)), rlim_t(free.at(1))};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
+        const Status written = defaults.synchronize();
+        if (written) return 1;
+        const QString want =
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EMFILE)));
+        return written.message() == want ? 0 : 2;
+    });
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    EXPECT_EQ(read(path), bytes);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("Preferences.plist")});
+}
+
+// A value that cannot be read reads as absent, with one line saying so; every other value is kept,
+// in memory and in the file once another key is written.
+TEST(UserDefaults, AValueThatCannotBeReadLosesOnlyItself) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Preferences.plist"));
+    write(path,
+          "<plist><dict><key>big</key><integer>99999999999999999999</integer>"
+          "<key>kept</key><string>yes</string>"
+          "<key>nested</key><dict><key>bad</key><integer>1e3</integer><key>good</key><integer>5</integer></"
+          "dict>"
+          "<key>rect_mode_preference</key><true/></dict></plist>");
+    const QVariantMap good{{QStringLiteral("kept"), QStringLiteral("yes")},
+                           {QStringLiteral("nested"), QVariantMap{{QStringLiteral("good"), qint64(5)}}},
+                           {QStringLiteral("rect_mode_preference"), true}};
+    UserDefaults defaults(path);
+    const Status loaded = defaults.load();
+    ASSERT_TRUE(loaded) << loaded.message().toStdString();
+    EXPECT_EQ(defaults.persistentValues(), good);
+    EXPECT_FALSE(defaults.objectForKey(QStringLiteral("big")).isValid());
+    QStringList said;
+    for (const PropertyList::SkippedValue& s : defaults.skippedValues()) said << s.describe();
+    EXPECT_EQ(said, (QStringList{"'big': the integer 99999999999999999999 does not fit in 64 bits",
+                                 "'nested' > 'bad': not a whole number: '1e3'"}));
+
+    defaults.setObject(qint64(7), QStringLiteral("other"));
+    ASSERT_TRUE(defaults.synchronize());
+    QVariantMap want = good;
+    want.insert(QStringLiteral("other"), qint64(7));
+    EXPECT_EQ(onDisk(path), want);
+    EXPECT_EQ(defaults.persistentValues(), want);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("Preferences.plist")})
+        << "nothing kept aside";
 }
 
 // Another writer changes the file between this object's read and its write: both keep their values.

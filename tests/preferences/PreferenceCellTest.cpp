@@ -7,12 +7,14 @@
 #include "platform/widgets/Switch.h"
 #include "preferences/QVRPreferenceLabels.h"
 #include "preferences/QVRPreferenceMultiValueCell.h"
+#include "preferences/QVRPreferenceMultiValueTableViewController.h"
 #include "preferences/QVRPreferenceSegmentedCell.h"
 #include "preferences/QVRPreferenceSliderCell.h"
 #include "preferences/QVRPreferenceTitleValueCell.h"
 #include "preferences/QVRPreferenceToggleSwitchCell.h"
 #include "preferences/QVRPreferenceURLCell.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QSlider>
@@ -67,6 +69,31 @@ TEST_F(PreferenceTest, SwitchStoresFalseValueThenTrueValueAndWritesThemOut) {
     cell.control()->click();
     EXPECT_EQ(onDisk(kKey), QVariant("YES"));
     EXPECT_EQ(log.lines(), (QStringList{"change switch", "change switch"}));
+}
+
+// A change that cannot be written out stays in effect and is reported by the screen (for a row, and
+// for a chooser opened from one), for whoever shows it to decide what to say; nothing is logged here.
+TEST_F(PreferenceTest, AChangeThatCannotBeWrittenOutIsReportedByTheScreen) {
+    ASSERT_TRUE(QDir().mkdir(path_)) << "a settings file that cannot be read is never written";
+    QVRPreferenceTableViewController* screen = showScreen(
+        {row("PSToggleSwitchSpecifier", "Switch", kYesNo),
+         row("PSMultiValueSpecifier", "Quality",
+             {{"Key", "q"}, {"Titles", QVariantList{"Low", "High"}}, {"Values", QVariantList{"a", "b"}}})});
+    QStringList reported;
+    QObject::connect(screen, &QVRPreferenceTableViewController::valueNotSaved,
+                     [&](const QString& key, const QString& reason) { reported << key + ": " + reason; });
+    LogCapture log;
+    cellAt<QVRPreferenceToggleSwitchCell>(screen, 0, 0)->control()->click();
+    screen->tableView()->selectRowAtIndexPath({0, 1});
+    auto* chooser = qobject_cast<QVRPreferenceMultiValueTableViewController*>(stack_->topViewController());
+    ASSERT_NE(chooser, nullptr);
+    chooser->tableView()->selectRowAtIndexPath({0, 0});
+
+    const QString why = QStringLiteral("cannot read %1: Is a directory").arg(path_);
+    EXPECT_EQ(reported, (QStringList{"k: " + why, "q: " + why}));
+    EXPECT_EQ(UserDefaults::standard().objectForKey(kKey), QVariant("YES"));
+    EXPECT_EQ(UserDefaults::standard().objectForKey("q"), QVariant("a"));
+    EXPECT_TRUE(log.lines().filter("cannot").isEmpty()) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(PreferenceTest, SwitchWithoutTrueAndFalseValuesStoresBooleans) {
