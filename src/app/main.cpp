@@ -1,5 +1,6 @@
 // plumeo: the camera app. Reads the command line, points the settings and the album where asked, and
 // hands over to PlumeoAppDelegate.
+#include "PlumeoVersion.h"
 #include "app/PlumeoAppDelegate.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"

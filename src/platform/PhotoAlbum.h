@@ -52,7 +52,7 @@ public:
 
     // Saves encoded JPEG bytes as they are; returns the new picture's path.
     Result<QString> saveJpeg(const QByteArray& jpeg, const QDateTime& captureTime) const;
-    // Encodes `picture` with EXIF (date, "Plumeo 3.05", orientation 1, the description) and saves it.
+    // Encodes `picture` with EXIF (date, "Plumeo <version>", orientation 1, the description) and saves it.
     Result<QString> saveImage(const Image& picture, const Metadata& metadata) const;
     // saveImage on the album's Worker; `done` follows on the main thread.
     void save(const Image& picture, const Metadata& metadata, Done done);
