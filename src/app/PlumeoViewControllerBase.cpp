@@ -133,7 +133,14 @@ void PlumeoViewControllerBase::showCamera(bool animated) {
     picker_->present(animated);
 }
 
-void PlumeoViewControllerBase::cameraButtonPress() { showCamera(true); }
+void PlumeoViewControllerBase::cameraButtonPress() {
+    // With the camera up, the camera key (Space) is its shutter.
+    if (picker_) {
+        picker_->shutter();
+        return;
+    }
+    showCamera(true);
+}
 void PlumeoViewControllerBase::uploadButtonPress() { uploadImage(); }
 void PlumeoViewControllerBase::infoButtonPress() { showInfoView(); }
 

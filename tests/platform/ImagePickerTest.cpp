@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -322,6 +323,19 @@ TEST(CameraScreen, MirrorsThePreviewAndHasItsButtons) {
     QObject::connect(&screen, &CameraScreen::choosePhotoPressed, [&] { ++chosen; });
     choose->click();
     EXPECT_EQ(chosen, 1);
+}
+
+TEST(CameraScreen, ReturnAndEnterPressTheShutterOnlyWhenItIsEnabled) {
+    CameraScreen screen;
+    int shots = 0;
+    QObject::connect(&screen, &CameraScreen::shutterPressed, [&] { ++shots; });
+    QTest::keyClick(&screen, Qt::Key_Return);
+    EXPECT_EQ(shots, 0) << "no frame yet: the shutter is off";
+    screen.setShutterEnabled(true);
+    QTest::keyClick(&screen, Qt::Key_Return);
+    QTest::keyClick(&screen, Qt::Key_Enter);
+    EXPECT_EQ(shots, 2);
+    EXPECT_EQ(screen.focusPolicy(), Qt::StrongFocus);
 }
 
 TEST(ViewDescription, IsTheClassNameThenTheObjectName) {

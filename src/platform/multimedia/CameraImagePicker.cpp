@@ -12,6 +12,8 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QTimer>
+#include <QVideoSink>
+#include <algorithm>
 
 CameraImagePicker::CameraImagePicker(QWidget* host) : ImagePickerController(host) {}
 
@@ -40,6 +42,7 @@ void CameraImagePicker::dismissSource() {
 
 void CameraImagePicker::startCamera(const QCameraDevice& device, bool animated) {
     device_ = device;
+    sawFrame_ = false;
     auto* screen = new CameraScreen;
     screen_ = screen;
     connect(screen, &CameraScreen::shutterPressed, this, &CameraImagePicker::shoot);
@@ -57,15 +60,28 @@ void CameraImagePicker::startCamera(const QCameraDevice& device, bool animated) 
         return;
     }
     capture_ = new QImageCapture(this);
-    session_->setCamera(camera_);
-    session_->setImageCapture(capture_);
+    // The largest still the camera gives (the pipeline shrinks it anyway: a larger source only
+    // sharpens the result), and a viewfinder of about the screen's size.
+    if (const QSize still = largestStill(device); still.isValid()) capture_->setResolution(still);
+    if (const QCameraFormat format = viewfinderFormat(device, screen->size()); !format.isNull())
+        camera_->setCameraFormat(format);
+    // The sink and the capture go in before the camera: set on a session whose camera already runs,
+    // the sink makes the pipeline pause, and it may then wait for its first frame forever.
     session_->setVideoSink(screen->videoSink());
+    session_->setImageCapture(capture_);
+    session_->setCamera(camera_);
     devices_ = new QMediaDevices(this);
+    listedCopies_ = copiesListed(device_);
 
     connect(camera_, &QCamera::errorOccurred, this,
             [this](QCamera::Error, const QString& text) { cameraFailed(text); });
-    connect(camera_, &QCamera::activeChanged, this, [this](bool active) {
-        if (active && startTimer_) startTimer_->stop();
+    connect(camera_, &QCamera::activeChanged, this, [this] { updateShutter(); });
+    // The camera counts as started at its first frame: a camera may call itself active long before
+    // it sends anything, or without ever sending anything.
+    connect(screen->videoSink(), &QVideoSink::videoFrameChanged, this, [this] {
+        if (sawFrame_ || !camera_) return;
+        sawFrame_ = true;
+        if (startTimer_) startTimer_->stop();
         updateShutter();
     });
     connect(capture_, &QImageCapture::readyForCaptureChanged, this, [this] { updateShutter(); });
@@ -83,19 +99,68 @@ void CameraImagePicker::startCamera(const QCameraDevice& device, bool animated) 
     });
     connect(devices_, &QMediaDevices::videoInputsChanged, this, [this] {
         if (!camera_) return;
-        if (!QMediaDevices::videoInputs().contains(device_)) cameraFailed(tr("The camera was disconnected."));
+        // The back-end may list a camera more than once, and keep a stale copy after an unplug: the
+        // camera in use is gone when fewer copies of it are listed than before.
+        const int copies = copiesListed(device_);
+        if (copies < listedCopies_) {
+            cameraFailed(tr("The camera was disconnected."));
+            return;
+        }
+        listedCopies_ = copies;
     });
     startTimer_ = new QTimer(this);
     startTimer_->setSingleShot(true);
     connect(startTimer_, &QTimer::timeout, this, [this] {
-        if (camera_ && !camera_->isActive()) cameraFailed(tr("The camera did not start."));
+        if (camera_ && !sawFrame_) cameraFailed(tr("The camera did not start."));
     });
     startTimer_->start(kStartTimeoutMs);
     camera_->start();
 }
 
+int CameraImagePicker::copiesListed(const QCameraDevice& device) {
+    const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
+    return int(std::count_if(inputs.begin(), inputs.end(),
+                             [&](const QCameraDevice& d) { return d.id() == device.id(); }));
+}
+
+QSize CameraImagePicker::largestStill(const QCameraDevice& device) {
+    QSize best;
+    for (const QSize& size : device.photoResolutions())
+        if (qint64(size.width()) * size.height() > qint64(best.width()) * best.height()) best = size;
+    return best;
+}
+
+QCameraFormat CameraImagePicker::viewfinderFormat(const QCameraDevice& device, QSize screen) {
+    // The smallest format that still covers the screen; failing that, the largest there is. At equal
+    // size, the higher frame rate.
+    const auto covers = [&](const QCameraFormat& f) {
+        const QSize r = f.resolution();
+        return r.width() >= screen.width() && r.height() >= screen.height();
+    };
+    const auto area = [](const QCameraFormat& f) {
+        return qint64(f.resolution().width()) * f.resolution().height();
+    };
+    QCameraFormat best;
+    for (const QCameraFormat& f : device.videoFormats()) {
+        if (best.isNull()) {
+            best = f;
+            continue;
+        }
+        const bool fCovers = covers(f), bestCovers = covers(best);
+        if (fCovers != bestCovers) {
+            if (fCovers) best = f;
+        } else if (area(f) != area(best)) {
+            if ((area(f) < area(best)) == fCovers) best = f;
+        } else if (f.maxFrameRate() > best.maxFrameRate()) {
+            best = f;
+        }
+    }
+    return best;
+}
+
 void CameraImagePicker::closeCamera() {
     pendingShot_ = -1;
+    sawFrame_ = false;
     // We may be inside a handler of any of these: they go from the event loop.
     for (QObject* object : std::initializer_list<QObject*>{startTimer_, devices_, capture_, session_}) {
         if (!object) continue;
@@ -115,8 +180,10 @@ void CameraImagePicker::closeCamera() {
     updateShutter();
 }
 
+void CameraImagePicker::shutter() { shoot(); }
+
 void CameraImagePicker::shoot() {
-    if (!capture_ || pendingShot_ != -1 || !capture_->isReadyForCapture()) return;
+    if (!capture_ || !sawFrame_ || pendingShot_ != -1 || !capture_->isReadyForCapture()) return;
     pendingShot_ = capture_->capture();
     if (pendingShot_ == -1) {
         cameraFailed(capture_->errorString());
@@ -127,8 +194,8 @@ void CameraImagePicker::shoot() {
 
 void CameraImagePicker::updateShutter() {
     if (screen_)
-        screen_->setShutterEnabled(camera_ && camera_->isActive() && capture_ &&
-                                   capture_->isReadyForCapture() && pendingShot_ == -1);
+        screen_->setShutterEnabled(camera_ && sawFrame_ && capture_ && capture_->isReadyForCapture() &&
+                                   pendingShot_ == -1);
 }
 
 void CameraImagePicker::cameraFailed(const QString& reason) {

@@ -2,10 +2,13 @@
 // camera and shows a CameraScreen (live, mirrored viewfinder; the picture taken is as the camera
 // sees it, not mirrored); without one it opens the photo dialog (FileImagePicker) instead.
 //
-// On the camera screen: the shutter takes the picture (the camera is closed at once and the picture
-// handed over), Cancel cancels, "Choose Photo…" opens the photo dialog over the live screen (its
-// Cancel goes back to the camera). When the camera cannot be used (busy, refused, unplugged, it does
-// not start within kStartTimeoutMs, or a shot fails), the camera is closed and one alert says why;
+// The viewfinder uses a camera format of about the screen's size, the still the camera's largest.
+// The camera counts as started at its first frame: the shutter is enabled from then on.
+//
+// On the camera screen: the shutter (or Space and Return) takes the picture (the camera is closed at
+// once and the picture handed over), Cancel cancels, "Choose Photo…" opens the photo dialog over the live
+// screen (its Cancel goes back to the camera). When the camera cannot be used (busy, refused, unplugged, it
+// does send a frame within kStartTimeoutMs, or a shot fails), the camera is closed and one alert says why;
 // its OK opens the photo dialog, whose Cancel then cancels the picker.
 //
 // The camera is open only while the picker is up. Thread: main. See ImagePickerController for
@@ -16,6 +19,7 @@
 #include "platform/multimedia/ImagePickerController.h"
 
 #include <QCameraDevice>
+#include <QCameraFormat>
 #include <QPointer>
 #include <memory>
 
@@ -45,6 +49,16 @@ public:
     // Later failures of the same presentation are not shown again.
     void cameraFailed(const QString& reason);
 
+    void shutter() override;
+
+    // How many times the back-end lists `device` (matched by id).
+    static int copiesListed(const QCameraDevice& device);
+    // The camera's largest still; invalid when it names none.
+    static QSize largestStill(const QCameraDevice& device);
+    // The viewfinder's format for a screen of `screen` points: the smallest that covers it (else the
+    // largest), the higher frame rate at equal size. Null when the camera names none.
+    static QCameraFormat viewfinderFormat(const QCameraDevice& device, QSize screen);
+
 protected:
     void presentSource(bool animated) override;
     void dismissSource() override;
@@ -72,5 +86,7 @@ private:
     QPointer<QMediaDevices> devices_;
     QPointer<QTimer> startTimer_;
     int pendingShot_ = -1;
+    int listedCopies_ = 0;   // copies of the camera in use the back-end listed last
+    bool sawFrame_ = false;  // the camera in use has sent a frame
     bool failed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/multimedia/CameraScreen.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVideoSink>
@@ -59,6 +60,7 @@ CameraScreen::CameraScreen(QWidget* parent)
       shutter_(new QPushButton),
       choose_(new QPushButton(tr("Choose Photo\u2026"))) {
     setObjectName(QStringLiteral("cameraScreen"));
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("CameraScreen { background: black; }"));
     cancel_->setObjectName(QStringLiteral("cancelButton"));
@@ -100,5 +102,19 @@ CameraScreen::CameraScreen(QWidget* parent)
 }
 
 void CameraScreen::setFrame(const QImage& frame) { viewfinder_->setImage(frame); }
+
+void CameraScreen::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (shutter_->isEnabled()) emit shutterPressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CameraScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
 
 void CameraScreen::setShutterEnabled(bool enabled) { shutter_->setEnabled(enabled); }

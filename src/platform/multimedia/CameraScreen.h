@@ -2,6 +2,9 @@
 // expect of a camera that faces them, and a bar with Cancel, the shutter and "Choose Photo…". It only
 // shows frames and reports presses; CameraImagePicker runs the camera.
 //
+// Return and Enter press the shutter (Space is the app's camera key, which does the same), and the
+// screen takes the keyboard focus when it shows.
+//
 // Children, by object name: "viewfinder" (the picture), "cancelButton", "shutterButton",
 // "choosePhotoButton".
 //
@@ -37,6 +40,10 @@ signals:
     void shutterPressed();
     void cancelPressed();
     void choosePhotoPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Viewfinder;

@@ -49,6 +49,9 @@ public:
     // Takes every screen down (and closes the camera). Tells the delegate nothing.
     void dismiss(bool animated);
     bool isPresented() const { return presented_; }
+    // The shutter pressed from the keyboard (Space, Return) while the picker is up: a picker with a
+    // shutter takes the picture when it can; others do nothing.
+    virtual void shutter() {}
 
 protected:
     virtual void presentSource(bool animated) = 0;
