@@ -66,6 +66,12 @@ QImage bilinearPlacement(const QImage& picture, double left, double top, QSize c
     return out;
 }
 
+// While alive, the pixel buffer `after` allocations from now cannot be had.
+struct FailedAllocation {
+    explicit FailedAllocation(int after) { PixelBuffer::failAllocationForTest(after); }
+    ~FailedAllocation() { PixelBuffer::failAllocationForTest(-1); }
+};
+
 }  // namespace
 
 TEST(BitmapContext, BlendModesFollowTheSeparableFormulasAtAnyAlpha) {
@@ -177,5 +183,43 @@ TEST(BitmapContext, TransformsOffTheGridAreRefusedAndDrawNothing) {
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer->data()), qsizetype(buffer->size())),
                   QByteArray(qsizetype(buffer->size()), '\0'))
             << c.name;
+    }
+}
+
+// Every step that needs pixels of its own (a turn, a mirror, a resize, a half-pixel move) fails the
+// drawing when the memory cannot be had, and leaves the context as it was.
+TEST(BitmapContext, ADrawingWithoutMemoryFailsAndChangesNothing) {
+    const Image big = imageFromQImage(gradientPicture(8, 6));
+    const Image small = imageFromQImage(gradientPicture(4, 3));
+    const struct {
+        const char* name;
+        QSize context;
+        AffineTransform ctm;  // concatenated before drawing
+        QRectF rect;
+        Image picture;
+    } cases[] = {
+        {"quarter turn", {6, 8}, AffineTransform::makeRotation(M_PI / 2), QRectF(0, -6, 8, 6), big},
+        {"mirror", {8, 6}, AffineTransform::makeScale(-1, 1), QRectF(-8, 0, 8, 6), big},
+        {"shrink", {8, 6}, {}, QRectF(0, 0, 4, 3), big},
+        {"enlarge", {8, 6}, {}, QRectF(0, 0, 8, 6), small},
+        {"half pixel", {8, 6}, {}, QRectF(0.5, 0, 8, 6), big},
+    };
+    for (const auto& c : cases) {
+        auto buffer = PixelBuffer::allocate(c.context.width(), c.context.height());
+        BitmapContext context(buffer);
+        ASSERT_TRUE(context.drawImage(QRectF(QPointF(0, 0), c.context), small));
+        const QImage before = toQImage(Bitmap(buffer)).copy();
+        context.concatCTM(c.ctm);
+        context.setBlendMode(BlendMode::Overlay);
+        {
+            FailedAllocation next(0);
+            const Status drawn = context.drawImage(c.rect, c.picture);
+            EXPECT_FALSE(drawn) << c.name;
+            EXPECT_TRUE(drawn.message().contains(QStringLiteral("out of memory")))
+                << c.name << ": " << drawn.message().toStdString();
+        }
+        EXPECT_EQ(toQImage(Bitmap(buffer)), before) << c.name;
+        EXPECT_TRUE(context.drawImage(c.rect, c.picture)) << c.name << " (with memory)";
+        EXPECT_NE(toQImage(Bitmap(buffer)), before) << c.name << " (with memory)";
     }
 }
