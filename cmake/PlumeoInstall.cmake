@@ -1,12 +1,10 @@
 # What `cmake --install` puts under CMAKE_INSTALL_PREFIX (GNUInstallDirs): the four programs, a
 # manual page for each (made from its --help by help2man) and plumeo-cli's bash completion. The
-# desktop entry, the AppStream data and the icons are installed by resources/CMakeLists.txt.
-# Besides them only Qt's painter module, which the programs load on demand from lib/.../plumeo
-# (see src/platform/TransformedDraw.h); every resource the programs read is embedded in them.
+# desktop entry, the AppStream data and the icons are installed by resources/CMakeLists.txt. Every
+# resource the programs read is embedded in them, and they load no library of their own.
 
 set(PLUMEO_PROGRAMS plumeo plumeo-cli photoshare-devserver plumeo-settings-preview)
 install(TARGETS ${PLUMEO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS plumeo_qtpaint LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/plumeo)
 
 install(FILES ${PROJECT_SOURCE_DIR}/tools/bash-completion/plumeo-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -34,9 +34,15 @@ expected=(share/applications/plumeo.desktop share/metainfo/io.github.plumeo.Plum
 for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1.gz"); done
 for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/plumeo.png"); done
 for f in "${expected[@]}"; do [ -f "$root/$f" ] || fail "cmake --install did not install $f"; done
-# Qt's painter, a module the programs load on demand from the library folder.
-find "$root" -path '*/lib*/plumeo/libplumeo-qtpaint.so' | grep -q . ||
-  fail "cmake --install did not install lib/.../plumeo/libplumeo-qtpaint.so"
+# The programs alone: no library of ours beside them (the painter module is gone), and no path of
+# the build machine's build folder compiled into them.
+stray=$(find "$work/destdir" -name 'libplumeo-qtpaint.so*')
+[ -z "$stray" ] || fail "cmake --install installed $stray"
+for p in "${programs[@]}"; do
+  if strings -a "$root/bin/$p" | grep -qF "$PWD/build"; then
+    fail "bin/$p holds a path of the build folder: $(strings -a "$root/bin/$p" | grep -F "$PWD/build" | head -3)"
+  fi
+done
 
 desktop-file-validate "$root/share/applications/plumeo.desktop" || fail "plumeo.desktop is not valid"
 appstreamcli validate --no-net "$root/share/metainfo/io.github.plumeo.Plumeo.metainfo.xml" >/dev/null ||
@@ -71,6 +77,7 @@ done
 (cd "$work/destdir" && find . ! -type d | sort) >"$work/installed"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/packed"
 diff -u "$work/installed" "$work/packed" >&2 || fail "$deb and cmake --install hold different files"
+if grep -q 'libplumeo-qtpaint' "$work/packed"; then fail "$deb holds libplumeo-qtpaint.so"; fi
 
 # 3. The unpacked programs run on the system's libraries alone.
 dpkg-deb -x "$deb" "$work/unpacked"
@@ -88,12 +95,12 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$bin/plumeo-cli" process --quiet --album "$work/album" --seed 7 --effect vsepia "$work/picture.png" ||
   fail "the unpacked plumeo-cli could not process a picture"
 ls "$work/album"/*.jpg >/dev/null 2>&1 || fail "the unpacked plumeo-cli saved no JPEG"
-# A square crop half a pixel off centre (333 x 222: 111 px to spare) is drawn by Qt's painter module:
-# it must come from the unpacked package, not from the build tree.
+# A square crop half a pixel off centre (333 x 222: 111 px to spare) is interpolated by our own code:
+# plumeo-cli loads nothing for it, Qt's GUI libraries least of all.
 LD_DEBUG=files "$bin/plumeo-cli" process --quiet --album "$work/album2" --square --max-size 333 --seed 7 \
-  "$work/picture.png" 2>"$work/module.log" || fail "the unpacked plumeo-cli could not crop: $(tail -1 "$work/module.log")"
-grep -q "file=$work/unpacked/.*/libplumeo-qtpaint.so" "$work/module.log" ||
-  fail "the unpacked plumeo-cli did not load its own libplumeo-qtpaint.so"
+  "$work/picture.png" 2>"$work/crop.log" || fail "the unpacked plumeo-cli could not crop: $(tail -1 "$work/crop.log")"
+ls "$work/album2"/*.jpg >/dev/null 2>&1 || fail "the unpacked plumeo-cli saved no square crop"
+if grep -q 'file=.*libQt6Gui' "$work/crop.log"; then fail "the unpacked plumeo-cli loaded Qt GUI to crop"; fi
 
 # An upload to the unpacked devserver: libcurl is opened at run time, so this is where a missing
 # libcurl would show. The server names the address it listens on (port 0: any free one).

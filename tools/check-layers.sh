@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 # layer: the layers it may include (itself included)
 allowed() {
   case "$1" in
-    platform) echo "platform platform/qtpaint" ;;
-    platform/qtpaint) echo "platform/qtpaint" ;;  # the painter module: its C interface only
+    platform) echo "platform" ;;
     platform/widgets) echo "platform platform/widgets" ;;
     platform/multimedia) echo "platform platform/widgets platform/multimedia" ;;
     imaging) echo "platform imaging" ;;

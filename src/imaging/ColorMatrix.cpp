@@ -1,5 +1,7 @@
 #include "imaging/ColorMatrix.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <cstring>
 
 namespace ColorMatrix {
@@ -51,8 +53,9 @@ constexpr int kLanes = 16;
     }
 }
 
-// One copy of the loop per instruction set, picked once at run time. (Plain functions and a pointer
-// rather than ifunc clones: sanitizer runtimes cannot run an ifunc resolver that early.)
+// One copy of the loop per instruction set, picked once at run time as CpuFeatures allows. (Plain
+// functions and a pointer rather than ifunc clones: sanitizer runtimes cannot run an ifunc resolver
+// that early.)
 [[gnu::target("avx512f")]] void applyAvx512(uint8_t* data, int32_t pixels, const float* m) {
     applyBody(data, pixels, m);
 }
@@ -63,9 +66,14 @@ void applyBaseline(uint8_t* data, int32_t pixels, const float* m) { applyBody(da
 
 using Pass = void (*)(uint8_t*, int32_t, const float*);
 Pass pickPass() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return applyAvx512;
-    if (__builtin_cpu_supports("avx2")) return applyAvx2;
+    switch (CpuFeatures::kernelLevel()) {
+        case CpuFeatures::Level::Avx512:
+            return applyAvx512;
+        case CpuFeatures::Level::Avx2:
+            return applyAvx2;
+        case CpuFeatures::Level::Baseline:
+            break;
+    }
     return applyBaseline;
 }
 

@@ -108,13 +108,13 @@ Result<Image> PlumeoImageProcessor::processImage() {
     if (Status drawn = context.drawImage(bounds, P); !drawn) return drawn;
     if (!_setProgress(0.4f)) return Image();
 
-    amplifyImage(context, bounds, P);
+    if (Status drawn = amplifyImage(context, bounds, P); !drawn) return drawn;
     if (!_setProgress(0.5f)) return Image();
 
     if (settings_.vignette) {
         maskHelper.waitForIdle();
         plumeoLog(QStringLiteral("DrawVignetting"));
-        drawShadow(context, bounds);
+        if (Status drawn = drawShadow(context, bounds); !drawn) return drawn;
     }
     if (!_setProgress(0.6f)) return Image();
 
@@ -128,19 +128,20 @@ Result<Image> PlumeoImageProcessor::processImage() {
     return result;
 }
 
-void PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image) {
+Status PlumeoImageProcessor::amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image) {
     context.setBlendMode(BlendMode::Overlay);
-    // `image` is the scaled picture, in memory, and it has just been drawn the same way (processImage
-    // checks that drawing): drawing it again cannot fail.
-    (void)context.drawImage(bounds, image);
+    // `image` is the scaled picture, in memory, and it has just been drawn the same way; still, a
+    // picture half a pixel off takes memory to draw, which may be lacking.
+    Status drawn = context.drawImage(bounds, image);
     run_.screen = rand() % 100 <= 49;
-    if (run_.screen) {
+    if (drawn && run_.screen) {
         context.setBlendMode(BlendMode::Screen);
-        (void)context.drawImage(bounds, image);
+        drawn = context.drawImage(bounds, image);
     }
+    return drawn;
 }
 
-void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& bounds) {
+Status PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& bounds) {
     plumeoLog(QStringLiteral("drawShadow"));
     const QString name = maskName(settings_.square, bounds.size());
     if (!settings_.square)
@@ -151,20 +152,28 @@ void PlumeoImageProcessor::drawShadow(BitmapContext& context, const QRectF& boun
     const bool wholePixels = bounds.x() == std::floor(bounds.x()) && bounds.y() == std::floor(bounds.y()) &&
                              bounds.width() == std::floor(bounds.width()) &&
                              bounds.height() == std::floor(bounds.height());
-    const Result<Image> mask = wholePixels ? maskAtSize(name, bounds.size().toSize()) : loadMask(name);
+    Result<Image> mask = wholePixels ? maskAtSize(name, bounds.size().toSize()) : Result<Image>(Image());
+    // Without the stretched copy (or no memory for it) the mask is drawn as it is: the drawing
+    // stretches it the same way, and fails if it has no memory for that.
+    if (!mask || mask->isNull()) mask = loadMask(name);
     const int a = rand();
     const int b = rand();
     const float alpha = float(double(a % 40 + b % 40 + 20) / 90.0);
     context.setBlendMode(BlendMode::Multiply);
     context.setAlpha(alpha);
-    // A mask that cannot be read draws nothing: the picture is finished without a vignette.
-    const Status drawn = mask ? context.drawImage(bounds, *mask) : mask.status();
-    if (drawn) {
-        run_.vignette = name;
-        run_.vignetteAlpha = alpha;
+    // A mask that cannot be read draws nothing: the picture is finished without a vignette. A mask
+    // that cannot be drawn (no memory for it) fails the run.
+    Status drawn;
+    if (!mask) {
+        plumeoLog(QStringLiteral("Vignette mask %1 unavailable: %2").arg(name, mask.error()));
     } else {
-        plumeoLog(QStringLiteral("Vignette mask %1 unavailable: %2").arg(name, drawn.message()));
+        drawn = context.drawImage(bounds, *mask);
+        if (drawn) {
+            run_.vignette = name;
+            run_.vignetteAlpha = alpha;
+        }
     }
     context.setBlendMode(BlendMode::Normal);
     context.setAlpha(1.0f);
+    return drawn.prefixed(QStringLiteral("cannot draw the vignette: "));
 }

@@ -64,9 +64,10 @@ public:
     // The mask drawn over a picture of `size`, square-cropped or not.
     static QString maskName(bool square, QSizeF size);
 
-    // Public for tests: the steps of a run.
-    void amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image);
-    void drawShadow(BitmapContext& context, const QRectF& bounds);
+    // Public for tests: the steps of a run. The drawing steps fail when a drawing does (memory that
+    // cannot be had); a vignette mask that cannot be read is no failure: it is left out.
+    Status amplifyImage(BitmapContext& context, const QRectF& bounds, const Image& image);
+    Status drawShadow(BitmapContext& context, const QRectF& bounds);
     void setColorMatrix();
     float normDist();
     float applyNormDist(float value, float range);

@@ -1,5 +1,7 @@
 #include "platform/Blend.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -47,8 +49,8 @@ inline void blendPixel(uint8_t* d, const uint8_t* s, float alpha) {
 
 // A row where every source and backdrop pixel is opaque: the opaque formula on all four bytes of
 // each pixel (the alpha byte stays 255 in every mode), a loop the compiler vectorises. It is
-// compiled twice, for the baseline instruction set and for AVX2 (twice the lanes), and the one the
-// processor has is picked; both give the same bytes.
+// compiled twice, for the baseline instruction set and for AVX2 (twice the lanes), and the one
+// CpuFeatures allows is picked; both give the same bytes.
 template <BlendMode M>
 [[gnu::always_inline]] inline void opaqueRowBody(uint8_t* d, const uint8_t* s, int n, int a16) {
     const int bytes = 4 * n;
@@ -72,14 +74,9 @@ void opaqueRowBaseline(uint8_t* d, const uint8_t* s, int n, int a16) {
     opaqueRowBody<M>(d, s, n, a16);
 }
 
-bool hasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 template <BlendMode M>
 void opaqueRow(uint8_t* d, const uint8_t* s, int n, int a16) {
-    static const bool avx2 = hasAvx2();
+    static const bool avx2 = CpuFeatures::kernelLevel() >= CpuFeatures::Level::Avx2;
     if (avx2) {
         opaqueRowAvx2<M>(d, s, n, a16);
     } else {

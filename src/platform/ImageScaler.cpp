@@ -1,5 +1,7 @@
 #include "platform/ImageScaler.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <immintrin.h>
 #include <algorithm>
 #include <cmath>
@@ -132,8 +134,7 @@ void resizeBaseline(const Bitmap& s, const Bitmap& o, const Taps& tx, const Taps
 
 using Passes = void (*)(const Bitmap&, const Bitmap&, const Taps&, const Taps&);
 Passes pickPasses() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? resizeAvx2 : resizeBaseline;
+    return CpuFeatures::kernelLevel() >= CpuFeatures::Level::Avx2 ? resizeAvx2 : resizeBaseline;
 }
 
 // RowShrinker's steps: the row pass of resizePasses for one source row (sum += row × weight), the
@@ -163,8 +164,8 @@ struct RowSteps {
     void (*horizontal)(const uint8_t*, uint8_t*, int, const Taps&);
 };
 RowSteps pickRowSteps() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return {accumulateAvx2, roundAvx2, horizontalAvx2};
+    if (CpuFeatures::kernelLevel() >= CpuFeatures::Level::Avx2)
+        return {accumulateAvx2, roundAvx2, horizontalAvx2};
     return {accumulateBaseline, roundBaseline, horizontalBaseline};
 }
 

@@ -17,6 +17,11 @@ public:
     // is not positive, the size overflows, or the memory cannot be had.
     static std::shared_ptr<PixelBuffer> allocate(int width, int height, Fill fill = Zeroed);
 
+    // For tests of what happens when memory runs out: the allocation `after` allocations from now
+    // (0: the next one) fails as if the memory could not be had, and only that one; negative: none.
+    // Process-wide, any thread. Nothing but tests calls it.
+    static void failAllocationForTest(int after);
+
     ~PixelBuffer();
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -75,6 +76,12 @@ bool noThreadAbove(qsizetype count) {
 }
 
 const std::vector<float> kAllValues{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f, 1.0f};
+
+// While alive, the pixel buffer `after` allocations from now cannot be had.
+struct FailedAllocation {
+    explicit FailedAllocation(int after) { PixelBuffer::failAllocationForTest(after); }
+    ~FailedAllocation() { PixelBuffer::failAllocationForTest(-1); }
+};
 
 }  // namespace
 
@@ -304,4 +311,73 @@ TEST_F(ImageProcessor, ARunKeepsTheSettingsItStartedWith) {
     EXPECT_EQ(QSize(result.width(), result.height()), QSize(160, 100));
     EXPECT_EQ(processor.lastRun().vignette, QStringLiteral("shadowmask2h"));
     EXPECT_EQ(processor.lastRun().effect, QStringLiteral("greeny"));
+}
+
+// Whichever picture buffer of a run cannot be had (the decoded picture, its turn, the canvas, the
+// half-pixel moves of the square crop and of its blends), the run fails with the reason and no
+// picture: no step goes on without the pixels it needed.
+TEST_F(ImageProcessor, ARunThatRunsOutOfMemoryFailsWithTheReason) {
+    set("rect_mode_preference", true);    // 61 x 90 upright: a 61 x 61 crop 14.5 pixels down
+    set("vignetting_preference", false);  // (the mask is stretched on another thread, in any order)
+    const Image picture = photo(90, 61, 6);
+    run(picture);
+    ASSERT_FALSE(result.isNull());
+    const QImage whole = qimagePixels(result)->copy();
+    // The first buffer refused, then the second, and so on: past the last one the run is whole.
+    int failures = 0;
+    for (int n = 0; n < 20; ++n) {
+        {
+            FailedAllocation nth(n);
+            run(picture);
+        }
+        if (!result.isNull()) break;
+        ++failures;
+        EXPECT_TRUE(processor.errorString().contains(QStringLiteral("out of memory")))
+            << n << ": " << processor.errorString().toStdString();
+    }
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(*qimagePixels(result), whole);
+    EXPECT_GE(failures, 5);
+}
+
+// The drawing steps fail when they have no memory: to move the picture half a pixel, or to stretch
+// or move the vignette mask. A mask that could be read but not drawn is a failure, not a picture
+// without a vignette. (On whole pixels the picture needs no buffer of its own, and the mask's
+// stretched copy is only a short cut: without it the drawing stretches the mask itself.)
+TEST_F(ImageProcessor, DrawingStepsWithoutMemoryFail) {
+    set("rect_mode_preference", true);
+    const Image picture = imageFromQImage(gradientPicture(9, 6));
+    QString error;
+    ASSERT_FALSE(PlumeoImageProcessor::loadMask(QStringLiteral("shadowmaskrect"), &error).isNull())
+        << error.toStdString();
+    const struct {
+        const char* name;
+        bool shadow;  // drawShadow, else amplifyImage
+        double x;
+        int refused;  // the buffer that cannot be had, counted from 0
+        bool drawn;
+    } cases[] = {
+        {"picture half a pixel off", false, -1.5, 0, false},
+        {"picture on whole pixels", false, -1, 0, true},
+        {"mask stretched half a pixel off", true, -1.5, 0, false},
+        {"mask moved half a pixel", true, -1.5, 1, false},
+        {"mask's stretched copy on whole pixels", true, -1, 0, true},
+    };
+    for (const auto& c : cases) {
+        PlumeoImageProcessor steps;
+        steps.prepareRunForTest(1);
+        auto canvas = PixelBuffer::allocate(6, 6);
+        BitmapContext context(canvas);
+        const QRectF bounds(c.x, 0, 9, 6);
+        Status drawn;
+        {
+            FailedAllocation nth(c.refused);
+            drawn =
+                c.shadow ? steps.drawShadow(context, bounds) : steps.amplifyImage(context, bounds, picture);
+        }
+        EXPECT_EQ(bool(drawn), c.drawn) << c.name;
+        EXPECT_EQ(drawn.message().contains(QStringLiteral("out of memory")), !c.drawn)
+            << c.name << ": " << drawn.message().toStdString();
+        EXPECT_EQ(steps.lastRun().vignette.isEmpty(), !(c.shadow && c.drawn)) << c.name;
+    }
 }
