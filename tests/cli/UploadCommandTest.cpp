@@ -54,7 +54,7 @@ TEST(UploadCommand, AcceptedUploadIsStoredSmallAndTitled) {
     PhotoShareService service(store.path());
     service.addApplication(QStringLiteral("marvik-plumeo"), QStringLiteral("k2vq8r0xwzt5ndm4a"));
     DevServer server(&service);
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
 
     const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), writePicture(dir, 1600, 1200)});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
@@ -62,9 +62,11 @@ TEST(UploadCommand, AcceptedUploadIsStoredSmallAndTitled) {
     EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), 201);
     EXPECT_TRUE(run.report.value(QStringLiteral("error")).isNull());
     EXPECT_TRUE(run.report.contains(QStringLiteral("ms")));
-    ASSERT_EQ(service.uploads().size(), 1);
-    EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInteger(), service.uploads()[0].jpeg.size());
-    EXPECT_EQ(service.uploads()[0].title, QStringLiteral("by Plumeo"));
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    ASSERT_EQ(uploads->size(), 1);
+    EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInteger(), uploads->at(0).jpeg.size());
+    EXPECT_EQ(uploads->at(0).title, QStringLiteral("by Plumeo"));
     const QImage stored(store.filePath(QStringLiteral("1.jpg")));
     EXPECT_LE(std::max(stored.width(), stored.height()), 480);
     EXPECT_EQ(stored.size(), QSize(480, 360));
@@ -77,7 +79,7 @@ TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
         PhotoShareService service;
         service.addApplication(QStringLiteral("another-app"), QStringLiteral("key"));
         DevServer server(&service);
-        ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+        ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
         const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), photo});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.report.value(QStringLiteral("ok")).toBool(), false);

@@ -299,16 +299,19 @@ TEST(DevServerUnderFault, AKillInTheMiddleOfUploadsLeavesNoPartialPictureAndNoRo
     }
     // What is on disk now: every picture has its row, every row its picture, and each is whole.
     UploadStore check(store.path());
-    QString error;
-    ASSERT_TRUE(check.open(&error)) << error.toStdString();
+    const auto opened = check.open();
+    ASSERT_TRUE(opened) << opened.error().toStdString();
     QStringList files = storeFiles(store.path());
     QStringList recorded;
-    for (const UploadStore::Record& r : check.all(&error)) {
+    const auto all = check.all();
+    ASSERT_TRUE(all) << all.error().toStdString();
+    for (const UploadStore::Record& r : *all) {
         recorded.append(r.file);
         QFile file(check.path(r.file));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.file.toStdString();
         EXPECT_TRUE(file.readAll() == pictures.value(r.device)) << r.file.toStdString();
-        EXPECT_EQ(JpegCheck::checkFile(file.fileName(), nullptr, &error), JpegCheck::Outcome::Passed);
+        const auto checked = JpegCheck::checkFile(file.fileName());
+        EXPECT_TRUE(checked) << r.file.toStdString() << ": " << checked.error().toStdString();
         if (acknowledged.contains(r.device)) {
             EXPECT_EQ(acknowledged.value(r.device), r.id);
         }

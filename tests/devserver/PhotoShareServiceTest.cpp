@@ -44,11 +44,14 @@ TEST(PhotoShareService, ChecksTheUsernameTokenAndAcceptsANonceOnce) {
          "user"},
     };
     for (const auto& c : cases) {
-        const QString why = service.checkWSSE(c.header, kKey, now.toUTC());
-        if (!c.reason)
-            EXPECT_TRUE(why.isEmpty()) << c.name << ": " << why.toStdString();
-        else
-            EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << c.name << ": " << why.toStdString();
+        const devserver::Status why = service.checkWSSE(c.header, kKey, now.toUTC());
+        if (!c.reason) {
+            EXPECT_TRUE(why.isOk()) << c.name << ": " << why.message().toStdString();
+        } else {
+            EXPECT_TRUE(why.isRefused()) << c.name;
+            EXPECT_TRUE(why.message().contains(QLatin1String(c.reason)))
+                << c.name << ": " << why.message().toStdString();
+        }
     }
 }
 
@@ -56,7 +59,7 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
     PhotoShareService service({}, 1024);
     service.addApplication(kApp, kKey);
     DevServer server(&service);
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
 
     struct Recorder : DataOverHTTPDelegate {
         int status = 0, outcomes = 0;
@@ -87,7 +90,9 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
     http.connect();
     waitUntil([&] { return r.outcomes > 0; }, 8000);
     EXPECT_EQ(r.status, 400);
-    EXPECT_TRUE(service.uploads().isEmpty());
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    EXPECT_TRUE(uploads->isEmpty());
     EXPECT_EQ(
         QDir(service.storeDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".jpg")).size(),
         0);
@@ -96,10 +101,10 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
 TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     QTemporaryDir store;
     PhotoShareService service(store.path());
-    ASSERT_TRUE(service.isOpen()) << service.openError().toStdString();
+    ASSERT_TRUE(service.isOpen()) << service.openStatus().message().toStdString();
     service.addApplication(kApp, kKey);
     DevServer server(&service);
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     UserDefaults::standard().setVolatileObject(server.baseUrl(), QString(SettingsKeys::kPhotoShareApiBase));
 
     struct Recorder : UploaderDelegate {
@@ -115,10 +120,11 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
     waitUntil([&] { return r.status != 0; }, 10000);
     UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
     EXPECT_EQ(r.status, 201) << r.error.toStdString();
-    const QList<PhotoShareService::Upload> uploads = service.uploads();
-    ASSERT_EQ(uploads.size(), 1);
-    EXPECT_EQ(uploads[0].title, QStringLiteral("by <Plumeo> & co"));
-    EXPECT_EQ(uploads[0].application, kApp);
-    EXPECT_EQ(uploads[0].width, 480);
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    ASSERT_EQ(uploads->size(), 1);
+    EXPECT_EQ(uploads->at(0).title, QStringLiteral("by <Plumeo> & co"));
+    EXPECT_EQ(uploads->at(0).application, kApp);
+    EXPECT_EQ(uploads->at(0).width, 480);
     EXPECT_EQ(QImage(store.filePath(QStringLiteral("1.jpg"))).size(), QSize(480, 360));
 }
