@@ -20,13 +20,14 @@ public:
     static constexpr const char* kAtomNamespace = "http://purl.org/atom/ns#";
     static constexpr float kJpegQuality = 0.5f;
 
-    // Null when the upload address is not a usable http address.
-    static std::unique_ptr<PSUploaderAddOn> initwithID(const QString& applicationID, const QString& key,
-                                                       const Image& image);
+    // Signs the request at once, or says why there is none: the upload address is not a usable
+    // http address.
+    static Result<std::unique_ptr<PSUploaderAddOn>> initwithID(const QString& applicationID,
+                                                               const QString& key, const Image& image);
 
-    // Builds the body anew and connects. False, with nothing sent and the reason in lastError(),
-    // when the picture cannot be encoded as JPEG or no connection could be made.
-    bool startUploading() override;
+    // Builds the body anew and connects. Else, with nothing sent, why not: the picture cannot be
+    // encoded as JPEG, or no connection could be made.
+    Status startUploading() override;
 
     // The picture's JPEG, encoded beforehand (off the main thread): startUploading then sends these
     // bytes instead of encoding the picture itself.

@@ -72,16 +72,20 @@ void PhotoShareUploader::send(Result<Prepared> prepared) {
         return;
     }
     // The previous request has delivered its outcome by now (or is dropped with it, untold).
-    uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, prepared->picture);
-    if (!uploader_) {
-        fail(HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});
+    Result<std::unique_ptr<PSUploaderAddOn>> made =
+        PSUploaderAddOn::initwithID(applicationID_, applicationKey_, prepared->picture);
+    if (!made) {
+        uploader_.reset();
+        fail(HttpError{HttpError::BadURL, -1, made.error()});
         return;
     }
+    uploader_ = std::move(made).value();
     uploader_->setJpegData(prepared->jpeg);
     uploader_->setDelegate(this);
     uploader_->request().timeoutInterval = timeoutInterval_;
     if (title()) uploader_->setTitle(title());
-    if (!uploader_->startUploading()) fail(uploader_->lastError());
+    if (const Status started = uploader_->startUploading(); !started)
+        fail(HttpError{HttpError::Unknown, -1, started.message()});
 }
 
 // Called from the event loop; the delegate may destroy us, so nothing follows the dispatch.

@@ -78,7 +78,7 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
         http.setDelegate(&r);
         http.setBody(body);
         http.request().timeoutInterval = 5;
-        http.connect();
+        ASSERT_TRUE(http.connect());
         waitUntil([&] { return r.outcomes > 0; }, 8000);
         EXPECT_EQ(r.status, status) << name;
     }
@@ -87,7 +87,7 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
     DataOverHTTP http(server.baseUrl() + QStringLiteral("/"));
     http.setDelegate(&r);
     http.setValue(QString(DevServer::kMaxHead + 100, u'h'), QStringLiteral("X-Long"));
-    http.connect();
+    ASSERT_TRUE(http.connect());
     waitUntil([&] { return r.outcomes > 0; }, 8000);
     EXPECT_EQ(r.status, 400);
     const auto uploads = service.uploads();

@@ -118,12 +118,15 @@ TEST(PSUploader, EncodeXMLEscapesFiveCharactersOnce) {
     for (const auto& [in, out] : cases)
         EXPECT_EQ(PSUploader::encodeXML(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     PSUploader base(QStringLiteral("http://127.0.0.1:1/"));
-    EXPECT_FALSE(base.startUploading());
+    const Status started = base.startUploading();
+    EXPECT_FALSE(started.isOk());
+    EXPECT_FALSE(started.message().isEmpty());
 }
 
 TEST(PSUploaderAddOn, BodyIsOneLineAtomEntry) {
-    auto addOn = PSUploaderAddOn::initwithID(kID, kKey, picture(300, 200));
-    ASSERT_TRUE(addOn);
+    auto made = PSUploaderAddOn::initwithID(kID, kKey, picture(300, 200));
+    ASSERT_TRUE(made) << made.error().toStdString();
+    auto& addOn = made.value();
     const QByteArray jpeg = addOn->image().jpegData(0.5f).valueOr(QByteArray());
     const QString base64 = QString::fromLatin1(jpeg.toBase64());
     const QString picturePart = kRawStart + base64 + QStringLiteral("</raw_data></entry>");
@@ -150,13 +153,15 @@ TEST(PSUploaderAddOn, BodyIsOneLineAtomEntry) {
 TEST(PSUploaderAddOn, PostsTheEntryWithOnlyTheWSSEHeader) {
     LoopbackServer server(LoopbackServer::reply(201, "<entry/>"));
     BaseAt base(server);
-    auto addOn = PSUploaderAddOn::initwithID(QStringLiteral("my-app"), kKey, picture(200, 150));
-    ASSERT_TRUE(addOn);
+    auto made = PSUploaderAddOn::initwithID(QStringLiteral("my-app"), kKey, picture(200, 150));
+    ASSERT_TRUE(made) << made.error().toStdString();
+    auto& addOn = made.value();
     EXPECT_EQ(addOn->request().method, "POST");
     ASSERT_EQ(addOn->request().headers.size(), 1);
     EXPECT_EQ(addOn->request().headers[0].first, "X-WSSE");
     addOn->setTitle(QStringLiteral("by Plumeo"));
-    ASSERT_TRUE(addOn->startUploading());
+    const Status started = addOn->startUploading();
+    ASSERT_TRUE(started) << started.message().toStdString();
     waitUntil([&] { return !addOn->isLoading(); }, 8000);
     ASSERT_EQ(server.requests.size(), 1);
     const QByteArray req = server.requests[0];
@@ -177,10 +182,12 @@ TEST(PSUploaderAddOn, PostsTheEntryWithOnlyTheWSSEHeader) {
 TEST(PSUploaderAddOn, UnencodablePictureSendsNothing) {
     LoopbackServer server(LoopbackServer::reply(201, ""));
     BaseAt base(server);
-    auto addOn = PSUploaderAddOn::initwithID(kID, kKey, truncatedJpeg());
-    ASSERT_TRUE(addOn);
-    EXPECT_FALSE(addOn->startUploading());
-    EXPECT_EQ(addOn->lastError().code, HttpError::CannotEncode);
+    auto made = PSUploaderAddOn::initwithID(kID, kKey, truncatedJpeg());
+    ASSERT_TRUE(made) << made.error().toStdString();
+    const Status started = (*made)->startUploading();
+    EXPECT_FALSE(started.isOk());
+    EXPECT_TRUE(started.message().startsWith(QLatin1String("the picture cannot be encoded as JPEG: ")))
+        << started.message().toStdString();
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(server.connections, 0);
 }
