@@ -1,6 +1,7 @@
 // PSUploaderAddOn: one picture upload to the photo-share service. Made for an application ID, key
 // and picture, it addresses <API base>/app/<ID>/upload and carries its "X-WSSE" header from its
-// creation on (fixed then, Created included). startUploading posts a one-line Atom 0.3 entry:
+// creation on (fixed then, Created included: see PSAuthentication for one request per WSSE second).
+// startUploading posts a one-line Atom 0.3 entry:
 //   <entry xmlns="http://purl.org/atom/ns#"><title>T</title><nickname>N</nickname>
 //   <raw_data mode="base64" type="image/jpeg">JPEG at quality 0.5, Base64</raw_data></entry>
 // (title and nickname XML-escaped, each left out when not set). Outcomes reach the DataOverHTTP

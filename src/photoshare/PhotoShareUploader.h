@@ -1,20 +1,23 @@
 // PhotoShareUploader: uploads pictures to the photo-share service. Each upload() has the picture
 // brought upright and within 480 pixels and encoded as a JPEG (quality 0.5) on a worker thread, then,
 // back on the main thread, makes one PSUploaderAddOn for it (replacing the previous one) and starts
-// it. Outcome at the delegate, exactly one per upload(), always from the event loop (never from
+// it. The request is signed in a second no earlier request of this process was signed in: when the
+// last one was signed in this very second, the uploader waits for the next on its event loop (at
+// most a second; see PSAuthentication), so a retry is never refused as a replay.
+// Outcome at the delegate, exactly one per upload(), always from the event loop (never from
 // inside upload()):
 //   2xx reply                                  -> onSuccess(body, status)
 //   any other reply (3xx, 4xx, 5xx)            -> onFailure(BadStatus, status, reason)
-//   transport failure, time-out                -> onFailure(the connection's error)
+//   transport failure, time-out                -> onFailure(Transfer, the connection's error)
 //   picture unreadable or not JPEG-encodable   -> onFailure(CannotEncode)
-//   no connection could be made                -> onFailure(its reason)
+//   no request could be made                   -> onFailure(CannotSend, its reason)
 //
 // Thread: main, except the preparation (decode, scale, encode), which runs on a thread the uploader
 // owns, so upload() returns at once and the event loop keeps running meanwhile. The preparation's
 // result comes back through the main event loop. A second upload() while one is still being prepared
 // replaces it (the first is dropped untold), and the destructor drops it: both wait for the worker to
 // finish the preparation it is in, and nothing of a dropped preparation reaches the delegate or the
-// network.
+// network. The same holds for a prepared picture still waiting for a fresh second.
 //
 // Owns the current request and the worker; the delegate is not owned. The delegate may call upload()
 // again from inside an outcome (a retry), or destroy the uploader.
@@ -25,8 +28,10 @@
 #include "photoshare/UploaderBase.h"
 #include "platform/Status.h"
 
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class PhotoShareUploader : public UploaderBase, private DataOverHTTPDelegate {
@@ -59,7 +64,9 @@ private:
     struct Job;
     void dropPreparation();
     void send(Result<Prepared> prepared);
-    void fail(const HttpError& error);
+    void sendInAFreshSecond();
+    void start(const Prepared& prepared);
+    void fail(const UploadError& error);
     void onSuccess(const QByteArray& data, int32_t statusCode) override;
     void onFailure(const HttpError& error) override;
 
@@ -70,4 +77,6 @@ private:
     Preparer preparer_;
     std::shared_ptr<Job> job_;  // the preparation in flight, shared with its hand-off to the main thread
     std::thread worker_;
+    std::optional<Prepared> waiting_;  // prepared, waiting for a fresh second
+    QTimer freshSecond_;
 };

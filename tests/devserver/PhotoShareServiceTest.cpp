@@ -1,5 +1,5 @@
 // photoshare-devserver in this process: the WSSE rule, refusals from the head alone seen by the
-// client's own HTTP layer, and an upload from PhotoShareUploader end to end.
+// client's own HTTP layer, and uploads from PhotoShareUploader end to end.
 #include "TestSupport.h"
 #include "TestUploads.h"
 #include "devserver/DevServer.h"
@@ -98,7 +98,9 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
         0);
 }
 
-TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
+// Two uploads back to back, each from an uploader of its own as the app makes one per flow: the
+// second is signed in a later second than the first, so the service does not take it for a replay.
+TEST(DevServer, AcceptsUploadsFromPhotoShareUploaderBackToBack) {
     QTemporaryDir store;
     PhotoShareService service(store.path());
     ASSERT_TRUE(service.isOpen()) << service.openStatus().message().toStdString();
@@ -111,19 +113,26 @@ TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
         int status = 0;
         QString error;
         void onSuccess(const QByteArray&, int32_t s) override { status = s; }
-        void onFailure(const HttpError& e) override { status = e.statusCode, error = e.reason; }
-    } r;
-    PhotoShareUploader uploader(kApp, kKey);
-    uploader.setDelegate(&r);
-    uploader.setTitle(QStringLiteral("by <Plumeo> & co"));
-    uploader.upload(imageFromQImage(gradientPicture(1600, 1200)));
-    waitUntil([&] { return r.status != 0; }, 10000);
+        void onFailure(const UploadError& e) override { status = e.statusCode, error = e.reason; }
+    };
+    const QString titles[] = {QStringLiteral("by <Plumeo> & co"), QStringLiteral("again")};
+    const QSize sizes[] = {{1600, 1200}, {64, 48}};  // the second is quick to prepare
+    for (int i = 0; i < 2; ++i) {
+        const QString& title = titles[i];
+        Recorder r;
+        PhotoShareUploader uploader(kApp, kKey);
+        uploader.setDelegate(&r);
+        uploader.setTitle(title);
+        uploader.upload(imageFromQImage(gradientPicture(sizes[i].width(), sizes[i].height())));
+        waitUntil([&] { return r.status != 0; }, 10000);
+        EXPECT_EQ(r.status, 201) << title.toStdString() << ": " << r.error.toStdString();
+    }
     UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
-    EXPECT_EQ(r.status, 201) << r.error.toStdString();
     const auto uploads = service.uploads();
     ASSERT_TRUE(uploads) << uploads.error().toStdString();
-    ASSERT_EQ(uploads->size(), 1);
-    EXPECT_EQ(uploads->at(0).title, QStringLiteral("by <Plumeo> & co"));
+    ASSERT_EQ(uploads->size(), 2);
+    EXPECT_EQ(uploads->at(0).title, titles[0]);
+    EXPECT_EQ(uploads->at(1).title, titles[1]);
     EXPECT_EQ(uploads->at(0).application, kApp);
     EXPECT_EQ(uploads->at(0).width, 480);
     EXPECT_EQ(QImage(store.filePath(QStringLiteral("1.jpg"))).size(), QSize(480, 360));

@@ -1,5 +1,6 @@
 // The "X-WSSE" header checked by a verifier written from the UsernameToken rule alone (Qt's SHA-1
-// and Base64), the photo-share credentials and addresses, and the device identifier.
+// and Base64), the photo-share credentials and addresses, one request per WSSE second, and the
+// device identifier.
 #include "photoshare/DataOverHTTP.h"
 #include "photoshare/PSAuthentication.h"
 #include "photoshare/WSSEHeader.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTimeZone>
+#include <limits>
 
 namespace {
 
@@ -123,6 +125,23 @@ TEST(PSAuthentication, AuthenticateSetsOneVerifiableHeader) {
     EXPECT_EQ(t->username, Device::uniqueIdentifier());
     EXPECT_TRUE(verifies(
         *t, PSAuthentication::passwordFor(Device::uniqueIdentifier(), QStringLiteral("k2vq8r0xwzt5ndm4a"))));
+}
+
+// A request is signed in a second other than the last one signed in: within that second the wait
+// runs to its end; any other second, a clock set back included, needs none.
+TEST(PSAuthentication, WaitsOnlyWithinTheSecondLastSignedIn) {
+    const struct {
+        qint64 nowMs, lastSecond, wait;
+    } cases[] = {
+        {5'000, 4, 0},      {5'000, 5, 1000},
+        {5'400, 5, 600},    {5'999, 5, 1},
+        {6'000, 5, 0},      {3'500, 5, 0},  // the clock went back
+        {-1, -1, 1},                        // before the epoch: seconds are floored
+        {-1'000, -1, 1000}, {5'000, std::numeric_limits<qint64>::min(), 0},  // nothing signed yet
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PSAuthentication::msUntilFreshSecond(c.nowMs, c.lastSecond), c.wait)
+            << c.nowMs << " after " << c.lastSecond;
 }
 
 TEST(PSAuthentication, UploadAddressFromConfiguredBase) {
