@@ -1,9 +1,9 @@
 // PhotoShareUploader: uploads pictures to the photo-share service. Each upload() has the picture
 // brought upright and within 480 pixels and encoded as a JPEG (quality 0.5) on a worker thread, then,
 // back on the main thread, makes one PSUploaderAddOn for it (replacing the previous one) and starts
-// it. The request is signed in a second no earlier request of this process was signed in: when the
-// last one was signed in this very second, the uploader waits for the next on its event loop (at
-// most a second; see PSAuthentication), so a retry is never refused as a replay.
+// it. The request is signed in a second of its own (see PSAuthentication): when the last request
+// of this device was signed in the present second, the uploader first waits for the next on its
+// event loop (at most two seconds), so a retry is never refused as a replay.
 // Outcome at the delegate, exactly one per upload(), always from the event loop (never from
 // inside upload()):
 //   2xx reply                                  -> onSuccess(body, status)
