@@ -1,5 +1,7 @@
-// photoshare-devserver in this process: the WSSE rule, refusals from the head alone seen by the
-// client's own HTTP layer, and uploads from PhotoShareUploader end to end.
+// photoshare-devserver in this process: the WSSE rule (against the client's headers and against
+// headers worked out outside this code), refusals from the head alone seen by the client's own HTTP
+// layer, and uploads from PhotoShareUploader end to end.
+#include "../photoshare/WSSEKnownAnswers.h"
 #include "TestSupport.h"
 #include "TestUploads.h"
 #include "devserver/DevServer.h"
@@ -52,6 +54,48 @@ TEST(PhotoShareService, ChecksTheUsernameTokenAndAcceptsANonceOnce) {
             EXPECT_TRUE(why.message().contains(QLatin1String(c.reason)))
                 << c.name << ": " << why.message().toStdString();
         }
+    }
+}
+
+// The headers of WSSEKnownAnswers.h pass at their instant; changed in any part that enters the
+// digest, or shown again, they do not.
+TEST(PhotoShareService, AcceptsHeadersComputedElsewhere) {
+    namespace known = WSSEKnownAnswers;
+    const QDateTime instant = QDateTime::fromString(QLatin1String(known::kInstantUtc), Qt::ISODate);
+    ASSERT_TRUE(instant.isValid());
+    const QString key = QLatin1String(known::kKey);
+    for (const known::Answer& a : known::kAnswers) {
+        SCOPED_TRACE(a.zone);
+        PhotoShareService service;
+        const QByteArray header(a.header);
+        const qsizetype created = header.indexOf("Created=\"") + 9;
+        QByteArray laterCreated = header;  // one second later, the digest unchanged
+        laterCreated[created + 18] = char(laterCreated[created + 18] + 1);
+        const struct {
+            const char* name;
+            QByteArray header;
+            QString key;
+            const char* reason;  // nullptr: accepted
+        } cases[] = {
+            {"as computed", header, key, nullptr},
+            {"shown again", header, key, "used before"},
+            {"another Created", laterCreated, key, "digest"},
+            {"another user", QByteArray(header).replace("Username=\"0", "Username=\"1"), key, "digest"},
+            {"another key", header, QStringLiteral("not-the-key"), "digest"},
+        };
+        for (const auto& c : cases) {
+            const devserver::Status why = service.checkWSSE(c.header, c.key, instant);
+            if (!c.reason) {
+                EXPECT_TRUE(why.isOk()) << c.name << ": " << why.message().toStdString();
+            } else {
+                EXPECT_TRUE(why.message().contains(QLatin1String(c.reason)))
+                    << c.name << ": " << why.message().toStdString();
+            }
+        }
+        EXPECT_TRUE(PhotoShareService()
+                        .checkWSSE(header, key, instant.addSecs(10 * 60))
+                        .message()
+                        .contains(QLatin1String("too far")));
     }
 }
 

@@ -1,6 +1,7 @@
 // The "X-WSSE" header checked by a verifier written from the UsernameToken rule alone (Qt's SHA-1
-// and Base64), the photo-share credentials and addresses, one request per WSSE second, and the
-// device identifier.
+// and Base64) and against answers worked out outside this code (WSSEKnownAnswers.h), the
+// photo-share credentials and addresses, one request per WSSE second, and the device identifier.
+#include "WSSEKnownAnswers.h"
 #include "photoshare/DataOverHTTP.h"
 #include "photoshare/PSAuthentication.h"
 #include "photoshare/WSSEHeader.h"
@@ -79,6 +80,22 @@ TEST(WSSEHeader, VerifiesByTheUsernameTokenRule) {
               QCryptographicHash::hash((t->created + QStringLiteral(" and a few more words")).toUtf8(),
                                        QCryptographicHash::Sha1)
                   .toBase64());
+}
+
+// The builder gives exactly the headers computed independently, in each zone.
+TEST(WSSEHeader, ReproducesHeadersComputedElsewhere) {
+    using namespace WSSEKnownAnswers;
+    const QString password = PSAuthentication::passwordFor(QLatin1String(kUser), QLatin1String(kKey));
+    EXPECT_EQ(password, QLatin1String(kPassword));
+    const QDateTime instant = QDateTime::fromString(QLatin1String(kInstantUtc), Qt::ISODate);
+    ASSERT_TRUE(instant.isValid());
+    for (const Answer& a : kAnswers) {
+        inZone(a.zone, [&] {
+            EXPECT_EQ(WSSEHeader::HTTPHeaderForUser(QLatin1String(kUser), password, instant),
+                      QLatin1String(a.header))
+                << a.zone;
+        });
+    }
 }
 
 TEST(WSSEHeader, CreatedIsLocalTimeWithCompactOffset) {
