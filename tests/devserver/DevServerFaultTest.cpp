@@ -1,6 +1,7 @@
 // photoshare-devserver as a separate process on loopback, against hostile and heavy clients: a scan
 // bomb, unauthenticated 8 MiB bodies, broken entries, fifty uploads at once, a restart, a kill -9 in
-// the middle of uploads, and running out of file descriptors. Every wait is bounded.
+// the middle of uploads, and running out of file descriptors. Every wait is bounded; how fast the
+// server refuses and answers is measured by bench/devserver-load.sh, not asserted here.
 #include "HttpProbe.h"
 #include "TestSupport.h"
 #include "TestUploads.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -119,7 +119,7 @@ QStringList storeFiles(const QString& dir) {
 
 }  // namespace
 
-TEST(DevServerUnderFault, ScanBombsAreRefusedWithinASecondWhileTheGalleryAnswers) {
+TEST(DevServerUnderFault, ScanBombsAreRefusedWhileTheGalleryAnswers) {
     QTemporaryDir store;
     ServerProcess server(store.path());
     ASSERT_TRUE(server.start()) << server.output().constData();
@@ -129,24 +129,16 @@ TEST(DevServerUnderFault, ScanBombsAreRefusedWithinASecondWhileTheGalleryAnswers
     for (int i = 0; i < 4; ++i)
         bombs.push_back(std::make_unique<HttpProbe>(
             server.port(), uploadHead(wsse(QStringLiteral("bomber-%1").arg(i)), bomb.size()), bomb));
-    std::vector<qint64> gallery;
-    while (!allFinished(bombs) || gallery.size() < 3) {
+    int pages = 0;
+    while (!allFinished(bombs) || pages < 3) {
         const auto page = get(server.port(), "/");
         ASSERT_EQ(page->status(), 200);
-        gallery.push_back(page->elapsedMs());
+        ++pages;
     }
     for (const auto& b : bombs) {
         EXPECT_EQ(b->status(), 400);
         EXPECT_TRUE(b->body().contains("too many scans")) << b->body().constData();
-        EXPECT_LT(b->elapsedMs(), 1000);
     }
-    for (const qint64 ms : gallery) EXPECT_LT(ms, 100);
-    qint64 slowestBomb = 0;
-    for (const auto& b : bombs) slowestBomb = std::max(slowestBomb, b->elapsedMs());
-    ::testing::Test::RecordProperty("slowest_gallery_ms",
-                                    int(*std::max_element(gallery.begin(), gallery.end())));
-    ::testing::Test::RecordProperty("gallery_requests", int(gallery.size()));
-    ::testing::Test::RecordProperty("slowest_refusal_ms", int(slowestBomb));
     EXPECT_TRUE(storeFiles(store.path()).isEmpty()) << storeFiles(store.path()).join(u' ').toStdString();
 }
 

@@ -1,11 +1,10 @@
 // JpegCheck: complete JPEGs pass with their size; truncated, hostile and foreign files are refused
-// with a reason, a scan bomb among them, quickly.
+// with a reason, a scan bomb among them.
 #include "TestUploads.h"
 #include "devserver/JpegCheck.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <vector>
