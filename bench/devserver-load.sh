@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Loads photoshare-devserver with many uploads and reports what they cost it: its resident memory
-# (now and at peak) after N uploads, and how long the gallery takes to answer with N stored. Then
-# the CPU time a server spends while it has run out of file descriptors.
+# Loads photoshare-devserver and reports what it costs it. First four scan bombs at once (JPEGs that
+# take seconds to decode without the server's scan limit): how long their refusals take, and how long
+# the gallery keeps a visitor waiting meanwhile. Then many uploads: the server's resident memory (now
+# and at peak) after N uploads, and how long the gallery takes to answer with N stored. Then the CPU
+# time a server spends while it has run out of file descriptors.
 #
 #   bench/devserver-load.sh [N] [JOBS]        (default: 1000 uploads, 4 at a time)
 #
 # Needs: a release build (cmake --preset release && cmake --build --preset release --target
 # photoshare-devserver; BIN=... names another binary), curl, cjpeg (tools/install-deps.sh bench),
-# openssl, prlimit. Everything runs on 127.0.0.1 with a temporary store, removed at the end.
+# openssl, prlimit, python3. Everything runs on 127.0.0.1 with a temporary store, removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -17,7 +19,7 @@ jobs=${2:-4}
 app=marvik-plumeo
 key=k2vq8r0xwzt5ndm4a
 [ -x "$bin" ] || { echo "devserver-load: build photoshare-devserver first ($bin)" >&2; exit 2; }
-for tool in curl cjpeg openssl prlimit; do
+for tool in curl cjpeg openssl prlimit python3; do
   command -v "$tool" >/dev/null || { echo "devserver-load: needs $tool" >&2; exit 2; }
 done
 
@@ -32,12 +34,14 @@ trap cleanup EXIT
 # One picture of about the size Plumeo sends at most: 480 x 360 of noise, which compresses badly.
 { printf 'P6\n480 360\n255\n'; head -c $((480 * 360 * 3)) /dev/urandom; } > "$work/noise.ppm"
 cjpeg -quality 90 "$work/noise.ppm" > "$work/picture.jpg"
-{
+# The upload entry for a JPEG file.
+entry_of() {
   printf '<entry xmlns="http://purl.org/atom/ns#"><title>by Plumeo</title>'
   printf '<raw_data mode="base64" type="image/jpeg">'
-  base64 -w0 "$work/picture.jpg"
+  base64 -w0 "$1"
   printf '</raw_data></entry>'
-} > "$work/entry.xml"
+}
+entry_of "$work/picture.jpg" > "$work/entry.xml"
 
 "$bin" --listen 127.0.0.1:0 --store "$work/store" > "$work/server.log" 2>&1 &
 server=$!
@@ -51,6 +55,58 @@ url=http://127.0.0.1:$port
 
 rss() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$server/status"; }
 rss_start=$(rss VmRSS)
+
+# An X-WSSE value for user $1 (one user per upload: a nonce is accepted once per user).
+wsse() {
+  local user=$1 created nonce password digest
+  created=$(date +%Y-%m-%dT%H:%M:%S%z)
+  nonce=$(openssl rand -hex 14)
+  password=$(printf '%s%s' "$user" "$key" | openssl sha1 -r | cut -c1-40)
+  digest=$(printf '%s%s%s' "$nonce" "$created" "$password" | openssl sha1 -binary | base64)
+  printf 'UsernameToken Username="%s", PasswordDigest="%s", Created="%s", Nonce="%s"' \
+    "$user" "$digest" "$created" "$(printf '%s' "$nonce" | base64)"
+}
+
+# best, median and worst of the numbers (seconds) on standard input, in milliseconds.
+spread() {
+  sort -n | awk '{ t[NR] = $1 * 1000 } END { printf "best %.1f ms, median %.1f ms, worst %.1f ms (%d)", t[1], t[int((NR + 1) / 2)], t[NR], NR }'
+}
+
+# Four scan bombs at once: a flat grey progressive JPEG of 2048 x 2048 whose last scan (a first AC
+# scan, so each repetition is a valid one) comes 10000 times, a few bytes a scan and a pass over the
+# whole picture each. The server refuses each after its scan limit; the gallery is asked meanwhile.
+scan_bombs() {
+  printf '0,1,2: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n' > "$work/scans.txt"
+  { printf 'P6\n2048 2048\n255\n'; head -c $((2048 * 2048 * 3)) /dev/zero | tr '\0' '\200'; } > "$work/grey.ppm"
+  cjpeg -scans "$work/scans.txt" "$work/grey.ppm" > "$work/progressive.jpg"
+  python3 - "$work/progressive.jpg" "$work/bomb.jpg" 10000 <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+last = data.rindex(b'\xff\xda')
+scan = data[last:-2]
+open(sys.argv[2], 'wb').write(data[:-2] + scan * (int(sys.argv[3]) - 4) + b'\xff\xd9')
+PY
+  entry_of "$work/bomb.jpg" > "$work/bomb.xml"
+  local pids=() i
+  for i in 1 2 3 4; do
+    curl -s -o "$work/bomb-$i.body" -w '%{http_code} %{time_total}\n' -H "X-WSSE: $(wsse "bomb-$i")" \
+      --data-binary "@$work/bomb.xml" "$url/app/$app/upload" > "$work/bomb-$i.out" &
+    pids+=($!)
+  done
+  : > "$work/gallery-meanwhile"
+  while kill -0 "${pids[@]}" 2>/dev/null; do
+    curl -s -o /dev/null -w '%{time_total}\n' "$url/" >> "$work/gallery-meanwhile"
+  done
+  wait "${pids[@]}"
+  local refused=0
+  for i in 1 2 3 4; do
+    [ "$(cut -d' ' -f1 "$work/bomb-$i.out")" = 400 ] && grep -q 'too many scans' "$work/bomb-$i.body" &&
+      refused=$((refused + 1))
+  done
+  echo "$refused of 4 refused (400, too many scans) in $(cut -d' ' -f2 "$work"/bomb-*.out | spread);" \
+       "GET / meanwhile: $(spread < "$work/gallery-meanwhile")"
+}
+bombs=$(scan_bombs)
 
 # Out of file descriptors: a second server limited to 64, 100 idle connections; the CPU time it
 # spends in the next 2 s (the listener should wait, not spin).
@@ -76,18 +132,12 @@ starved_cpu() {
        "($(grep -c 'cannot accept' "$work/starved.log") warning(s) logged)"
 }
 
-# One upload as user bench-N (one user per upload: a nonce is accepted once per user).
+# One upload as user bench-N.
 upload() {
-  local user=bench-$1 created nonce password digest
-  created=$(date +%Y-%m-%dT%H:%M:%S%z)
-  nonce=$(openssl rand -hex 14)
-  password=$(printf '%s%s' "$user" "$key" | openssl sha1 -r | cut -c1-40)
-  digest=$(printf '%s%s%s' "$nonce" "$created" "$password" | openssl sha1 -binary | base64)
-  curl -s -o /dev/null -w '%{http_code}\n' \
-    -H "X-WSSE: UsernameToken Username=\"$user\", PasswordDigest=\"$digest\", Created=\"$created\", Nonce=\"$(printf '%s' "$nonce" | base64)\"" \
+  curl -s -o /dev/null -w '%{http_code}\n' -H "X-WSSE: $(wsse "bench-$1")" \
     --data-binary "@$work/entry.xml" "$url/app/$app/upload"
 }
-export -f upload
+export -f upload wsse
 export key app url work
 
 start=$(date +%s.%N)
@@ -111,6 +161,7 @@ starved=$(starved_cpu)
   echo "$(date -u +%F), $(nproc) cores; $(stat -c %s "$work/picture.jpg") byte JPEG per upload" \
        "($(stat -c %s "$work/entry.xml") byte entry), $jobs at a time."
   echo
+  echo "- 4 scan bombs at once ($(stat -c %s "$work/bomb.xml") byte entry each): $bombs"
   echo "- uploads: $created of $count got 201, in $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
   echo "- server memory: VmRSS $((rss_start / 1024)) MiB at start, $(( $(rss VmRSS) / 1024 )) MiB after;" \
        "peak (VmHWM) $(( $(rss VmHWM) / 1024 )) MiB"

@@ -37,22 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype newline = input.indexOf('\n');
     const QByteArray first = newline < 0 ? input : input.left(newline);
-    const QString why = service.checkWSSE(first == "V" ? validHeader() : first, QStringLiteral("key"),
-                                          QDateTime::currentDateTimeUtc());
-    if (first == "V" && !why.isEmpty()) __builtin_trap();
+    const devserver::Status why = service.checkWSSE(first == "V" ? validHeader() : first,
+                                                    QStringLiteral("key"), QDateTime::currentDateTimeUtc());
+    if (first == "V" && !why) __builtin_trap();
+    if (!why && !why.isRefused()) __builtin_trap();  // a header is only ever refused
     if (newline < 0) return 0;
 
     QByteArray body = input.mid(newline + 1), picture;
     QBuffer in(&body), out(&picture);
     in.open(QIODevice::ReadOnly);
     out.open(QIODevice::WriteOnly);
-    AtomEntryReader::Entry entry;
-    QString error;
-    if (AtomEntryReader::read(&in, &out, &entry, &error) != AtomEntryReader::Outcome::Read) return 0;
-    if (entry.pictureBytes != picture.size()) __builtin_trap();
-    JpegCheck::Picture info;
-    if (JpegCheck::checkBytes(picture, &info, &error) == JpegCheck::Outcome::Passed &&
-        (info.width <= 0 || info.height <= 0))
-        __builtin_trap();
+    const devserver::Result<AtomEntryReader::Entry> entry = AtomEntryReader::read(&in, &out);
+    if (!entry) {
+        if (!entry.status().isRefused()) __builtin_trap();  // a buffer always takes the bytes
+        return 0;
+    }
+    if (entry->pictureBytes != picture.size()) __builtin_trap();
+    const devserver::Result<JpegCheck::Picture> info = JpegCheck::checkBytes(picture);
+    if (info && (info->width <= 0 || info->height <= 0)) __builtin_trap();
+    if (!info && !info.status().isRefused()) __builtin_trap();  // bytes in memory are never an I/O error
     return 0;
 }

@@ -11,28 +11,9 @@
 #include "platform/widgets/OpenURL.h"
 #include "ui_UploaderView.h"
 
-#include <QDateTime>
-#include <algorithm>
-#include <limits>
-
 namespace {
 
 const QString kInstruction = QStringLiteral("Instruction");
-
-// The wall-clock second of the last outcome of any upload in this process: the WSSE Created time
-// (whole seconds, and the nonce made from it) of every request sent so far lies at or before it.
-// Main thread only.
-qint64 lastOutcomeSecond = std::numeric_limits<qint64>::min();
-
-void noteOutcome() { lastOutcomeSecond = QDateTime::currentMSecsSinceEpoch() / 1000; }
-
-// Milliseconds until a request made now would carry a Created second later than every earlier one.
-qint64 msUntilFreshSecond() {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now / 1000 > lastOutcomeSecond) return 0;
-    // Capped: a clock set back must not hold an upload for longer than a second.
-    return std::clamp<qint64>((lastOutcomeSecond + 1) * 1000 - now, 1, 1000);
-}
 
 // A reason from the network as one line of at most 300 characters: control, format (bidi) and
 // line-separator characters become spaces.
@@ -52,7 +33,7 @@ QString oneLine(const QString& text) {
 }  // namespace
 
 UploaderViewController::UploaderViewController(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::UploaderView>()), watchdog_(this), sendTimer_(this) {
+    : QWidget(parent), ui_(std::make_unique<Ui::UploaderView>()), watchdog_(this) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_StyledBackground);
     watchdog_.setSingleShot(true);
@@ -60,12 +41,10 @@ UploaderViewController::UploaderViewController(QWidget* parent)
         if (!inFlight_) return;
         // The uploader broke its promise of an outcome: whatever it says later is not heard.
         if (uploader_) uploader_->setDelegate(nullptr);
-        onFailure(HttpError{HttpError::TimedOut, -1,
-                            QStringLiteral("no outcome within %1 s").arg(outcomeTimeout_.count() / 1000.0)});
+        onFailure(UploadError::transferFailed(
+            HttpError{HttpError::TimedOut, -1,
+                      QStringLiteral("no outcome within %1 s").arg(outcomeTimeout_.count() / 1000.0)}));
     });
-    sendTimer_.setSingleShot(true);
-    sendTimer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early, inside the old second
-    connect(&sendTimer_, &QTimer::timeout, this, [this] { send(); });
     // viewDidLoad: centred on the 320 x 480 main view, hidden until an upload runs.
     move(160 - width() / 2, 240 - height() / 2);
     hide();
@@ -92,18 +71,9 @@ void UploaderViewController::upload2() {
     ui_->indicator->startAnimating();
     inFlight_ = true;
     watchdog_.start(outcomeTimeout_);
-    send();
-}
-
-void UploaderViewController::send() {
-    if (!inFlight_) return;
-    if (const qint64 wait = msUntilFreshSecond(); wait > 0) {
-        sendTimer_.start(int(wait));
-        return;
-    }
     if (!uploader_) {
         QTimer::singleShot(0, this, [this] {
-            onFailure(HttpError{HttpError::Unknown, -1, QStringLiteral("no uploader")});
+            onFailure(UploadError::notSent(UploadError::CannotSend, QStringLiteral("no uploader")));
         });
         return;
     }
@@ -114,8 +84,6 @@ bool UploaderViewController::endUpload() {
     if (!inFlight_) return false;
     inFlight_ = false;
     watchdog_.stop();
-    sendTimer_.stop();
-    noteOutcome();
     return true;
 }
 
@@ -130,13 +98,13 @@ void UploaderViewController::onSuccess(const QByteArray&, int32_t) {
         showUploadSuccessConfirmation();
 }
 
-void UploaderViewController::onFailure(const HttpError& error) {
+void UploaderViewController::onFailure(const UploadError& error) {
     plumeoLog(QStringLiteral("UpoaderViewController.onFailure"));
     if (!endUpload()) return;
     plumeoLog(QStringLiteral("upload failed: %1").arg(error.reason));
     ui_->indicator->stopAnimating();  // the panel stays up behind the alert
     // Only a refusal carries the service's own words; a transport failure has none to show.
-    errorReason_ = error.code == HttpError::BadStatus ? oneLine(error.reason) : QString();
+    errorReason_ = error.code == UploadError::BadStatus ? oneLine(error.reason) : QString();
     showUploadErrorConfirmation();
 }
 

@@ -12,9 +12,9 @@
 //   3 no picture     "OK" -> failure
 // The uploader's outcome rule decides what counts as success (a 2xx reply); a refusal shows the
 // error alert with the service's reason on a line of its own. Every upload2 ends in an outcome: the
-// uploader promises one, and a watchdog (outcomeTimeout) turns silence into a failure. A request is
-// never sent in the same wall-clock second as the previous outcome, so a retry carries a new WSSE
-// Created time and nonce rather than one the service would refuse as a replay.
+// uploader promises one, and a watchdog (outcomeTimeout) turns silence into a failure. A retry
+// carries a new WSSE Created time and nonce: the uploader signs each request in a second of its own
+// (PSAuthentication), so the service never refuses a retry as a replay.
 //
 // Thread: main, every operation; the uploader's outcomes arrive on the main thread.
 //
@@ -49,8 +49,8 @@ public:
     static constexpr int32_t kUploadSuccessConfirmation = 1;
     static constexpr int32_t kUploadErrorConfirmation = 2;
     static constexpr int32_t kNoPictureConfirmation = 3;
-    // Longest wait for an outcome: the transfer's own 60 s time-out, the preparation and the wait
-    // for a fresh second.
+    // Longest wait for an outcome: the transfer's own 60 s time-out, the preparation and the
+    // uploader's wait for a fresh WSSE second.
     static constexpr std::chrono::milliseconds kOutcomeTimeout{75000};
 
     // Loads the panel (layout "UploaderView"), centres it at (160, 240) in `parent` and hides it.
@@ -69,7 +69,7 @@ public:
     void upload2();
 
     void onSuccess(const QByteArray& data, int32_t statusCode) override;
-    void onFailure(const HttpError& error) override;
+    void onFailure(const UploadError& error) override;
 
     void showUploadConfirmation();
     void showUploadSuccessConfirmation();
@@ -93,7 +93,6 @@ public:
     void setOutcomeTimeout(std::chrono::milliseconds timeout) { outcomeTimeout_ = timeout; }
 
 private:
-    void send();
     // Leaves the uploading state; false when there was none (an outcome nobody waits for).
     bool endUpload();
     void showAlert(int32_t context, const QString& title, const QString& message,
@@ -108,5 +107,4 @@ private:
     bool inFlight_ = false;
     std::chrono::milliseconds outcomeTimeout_ = kOutcomeTimeout;
     QTimer watchdog_;
-    QTimer sendTimer_;  // waits for a fresh second before sending
 };

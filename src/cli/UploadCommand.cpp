@@ -33,7 +33,7 @@ public:
     QString error;
     QEventLoop loop;
 
-    void onFailure(const HttpError& e) override {
+    void onFailure(const UploadError& e) override {
         done = true;
         status = e.statusCode;
         error = e.reason;

@@ -5,43 +5,43 @@
 
 namespace {
 
+using devserver::Result;
+using devserver::Status;
+
 // Strict Base64 (the standard alphabet), decoded piece by piece into a device.
 class Base64Sink {
 public:
     explicit Base64Sink(QIODevice* out) : out_(out) { buffer_.reserve(kFlushAt + 3); }
 
-    // False when the text breaks the rules; *error says how.
-    bool feed(QStringView text, QString* error) {
+    // Refused when the text breaks the rules; an I/O error when the device does not take the bytes.
+    Status feed(QStringView text) {
         for (const QChar ch : text) {
             const int v = value(ch.unicode());
             if (v < 0) {
-                if (ch != u'=')
-                    return refuse(error, QStringLiteral("raw_data holds a character outside Base64"));
+                if (ch != u'=') return refuse(QStringLiteral("raw_data holds a character outside Base64"));
                 // Padding completes the last quad: two after two letters, one after three.
-                if (filled_ < 2)
-                    return refuse(error, QStringLiteral("raw_data has padding in the wrong place"));
+                if (filled_ < 2) return refuse(QStringLiteral("raw_data has padding in the wrong place"));
                 ++padding_;
                 quad_[filled_++] = 0;
             } else {
-                if (padding_ > 0) return refuse(error, QStringLiteral("raw_data goes on after its padding"));
+                if (padding_ > 0) return refuse(QStringLiteral("raw_data goes on after its padding"));
                 quad_[filled_++] = v;
             }
             if (filled_ == 4) {
-                if (!emitQuad(error)) return false;
+                if (Status s = emitQuad(); !s) return s;
             }
             ++length_;
         }
-        return true;
+        return {};
     }
 
-    bool finish(QString* error) {
-        if (length_ == 0) return refuse(error, QStringLiteral("raw_data is empty"));
+    Status finish() {
+        if (length_ == 0) return refuse(QStringLiteral("raw_data is empty"));
         if (filled_ != 0)
-            return refuse(error, QStringLiteral("raw_data is not padded to a multiple of four characters"));
-        return flush(error);
+            return refuse(QStringLiteral("raw_data is not padded to a multiple of four characters"));
+        return flush();
     }
 
-    bool writeFailed() const { return writeFailed_; }
     qint64 written() const { return written_; }
 
 private:
@@ -56,38 +56,31 @@ private:
         return -1;
     }
 
-    bool emitQuad(QString* error) {
+    Status emitQuad() {
         filled_ = 0;
-        if (done_) return refuse(error, QStringLiteral("raw_data goes on after its padding"));
+        if (done_) return refuse(QStringLiteral("raw_data goes on after its padding"));
         const unsigned bits = unsigned(quad_[0]) << 18 | unsigned(quad_[1]) << 12 | unsigned(quad_[2]) << 6 |
                               unsigned(quad_[3]);
         const int bytes = 3 - padding_;
         // The bits that padding leaves over must be zero, so that each picture has one spelling.
         if ((padding_ == 1 && (quad_[2] & 0x3)) || (padding_ == 2 && (quad_[1] & 0xF)))
-            return refuse(error, QStringLiteral("raw_data has stray bits before its padding"));
+            return refuse(QStringLiteral("raw_data has stray bits before its padding"));
         buffer_.append(char(bits >> 16));
         if (bytes > 1) buffer_.append(char(bits >> 8 & 0xFF));
         if (bytes > 2) buffer_.append(char(bits & 0xFF));
         if (padding_ > 0) done_ = true;
-        return buffer_.size() < kFlushAt || flush(error);
+        return buffer_.size() < kFlushAt ? Status() : flush();
     }
 
-    bool flush(QString* error) {
-        if (buffer_.isEmpty()) return true;
-        if (out_->write(buffer_) != buffer_.size()) {
-            writeFailed_ = true;
-            if (error) *error = out_->errorString();
-            return false;
-        }
+    Status flush() {
+        if (buffer_.isEmpty()) return {};
+        if (out_->write(buffer_) != buffer_.size()) return Status::ioError(out_->errorString());
         written_ += buffer_.size();
         buffer_.clear();
-        return true;
+        return {};
     }
 
-    static bool refuse(QString* error, const QString& why) {
-        if (error) *error = why;
-        return false;
-    }
+    static Status refuse(const QString& why) { return Status::refused(why); }
 
     QIODevice* out_;
     QByteArray buffer_;
@@ -95,38 +88,54 @@ private:
     int filled_ = 0;
     int padding_ = 0;
     bool done_ = false;
-    bool writeFailed_ = false;
     qint64 length_ = 0;
     qint64 written_ = 0;
 };
 
-using Outcome = AtomEntryReader::Outcome;
-
-Outcome refused(QString* error, const QString& why) {
-    if (error) *error = why;
-    return Outcome::Refused;
-}
-
 // Reads the text of a title or nickname (the reader is at its start tag).
-Outcome readText(QXmlStreamReader& xml, bool* seen, QString* text, QString* error) {
+Status readText(QXmlStreamReader& xml, bool* seen, QString* text) {
     const QString name = xml.name().toString();
-    if (*seen) return refused(error, QStringLiteral("<%1> is given twice").arg(name));
+    if (*seen) return Status::refused(QStringLiteral("<%1> is given twice").arg(name));
     *seen = true;
     *text = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     if (xml.hasError())
-        return refused(error, QStringLiteral("malformed <%1>: %2").arg(name, xml.errorString()));
+        return Status::refused(QStringLiteral("malformed <%1>: %2").arg(name, xml.errorString()));
     if (text->size() > AtomEntryReader::kMaxTextLength)
-        return refused(error, QStringLiteral("<%1> is longer than %2 characters")
-                                  .arg(name)
-                                  .arg(AtomEntryReader::kMaxTextLength));
-    return Outcome::Read;
+        return Status::refused(QStringLiteral("<%1> is longer than %2 characters")
+                                   .arg(name)
+                                   .arg(AtomEntryReader::kMaxTextLength));
+    return {};
+}
+
+// Reads a raw_data element (the reader is at its start tag) into `picture`; the number of bytes.
+Result<qint64> readPicture(QXmlStreamReader& xml, QIODevice* picture) {
+    const QXmlStreamAttributes attributes = xml.attributes();
+    if (attributes.value(QLatin1String("mode")) != QLatin1String("base64") ||
+        attributes.value(QLatin1String("type")) != QLatin1String("image/jpeg"))
+        return Status::refused(QStringLiteral("raw_data must be mode=\"base64\" type=\"image/jpeg\""));
+    Base64Sink sink(picture);
+    for (;;) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::Characters:
+                if (Status s = sink.feed(xml.text()); !s) return s;
+                break;
+            case QXmlStreamReader::EndElement:
+                if (Status s = sink.finish(); !s) return s;
+                return sink.written();
+            case QXmlStreamReader::Comment:
+                break;
+            case QXmlStreamReader::Invalid:
+                return Status::refused(QStringLiteral("malformed XML: %1").arg(xml.errorString()));
+            default:
+                return Status::refused(QStringLiteral("raw_data holds more than text"));
+        }
+    }
 }
 
 }  // namespace
 
-AtomEntryReader::Outcome AtomEntryReader::read(QIODevice* body, QIODevice* picture, Entry* entry,
-                                               QString* error) {
-    *entry = {};
+devserver::Result<AtomEntryReader::Entry> AtomEntryReader::read(QIODevice* body, QIODevice* picture) {
+    Entry entry;
     QXmlStreamReader xml(body);
     const QLatin1String atom(kAtomNamespace);
     bool inEntry = false, entryDone = false, sawPicture = false;
@@ -135,10 +144,10 @@ AtomEntryReader::Outcome AtomEntryReader::read(QIODevice* body, QIODevice* pictu
         switch (token) {
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
-                return refused(error, QStringLiteral("no DTD or entities, please"));
+                return Status::refused(QStringLiteral("no DTD or entities, please"));
             case QXmlStreamReader::Characters:
                 if (!xml.isWhitespace())
-                    return refused(error, QStringLiteral("text outside the entry's elements"));
+                    return Status::refused(QStringLiteral("text outside the entry's elements"));
                 continue;
             case QXmlStreamReader::EndElement:
                 if (xml.name() == QLatin1String("entry")) entryDone = true;
@@ -150,52 +159,28 @@ AtomEntryReader::Outcome AtomEntryReader::read(QIODevice* body, QIODevice* pictu
         }
         if (!inEntry) {
             if (xml.name() != QLatin1String("entry") || xml.namespaceUri() != atom)
-                return refused(error, QStringLiteral("not an Atom 0.3 entry"));
+                return Status::refused(QStringLiteral("not an Atom 0.3 entry"));
             inEntry = true;
             continue;
         }
         if (xml.namespaceUri() != atom)
-            return refused(error, QStringLiteral("element <%1> outside the Atom namespace").arg(xml.name()));
+            return Status::refused(QStringLiteral("element <%1> outside the Atom namespace").arg(xml.name()));
         if (xml.name() == QLatin1String("title")) {
-            if (const Outcome o = readText(xml, &entry->hasTitle, &entry->title, error); o != Outcome::Read)
-                return o;
+            if (Status s = readText(xml, &entry.hasTitle, &entry.title); !s) return s;
         } else if (xml.name() == QLatin1String("nickname")) {
-            if (const Outcome o = readText(xml, &entry->hasNickname, &entry->nickname, error);
-                o != Outcome::Read)
-                return o;
+            if (Status s = readText(xml, &entry.hasNickname, &entry.nickname); !s) return s;
         } else if (xml.name() == QLatin1String("raw_data")) {
-            if (sawPicture) return refused(error, QStringLiteral("<raw_data> is given twice"));
+            if (sawPicture) return Status::refused(QStringLiteral("<raw_data> is given twice"));
             sawPicture = true;
-            const QXmlStreamAttributes attributes = xml.attributes();
-            if (attributes.value(QLatin1String("mode")) != QLatin1String("base64") ||
-                attributes.value(QLatin1String("type")) != QLatin1String("image/jpeg"))
-                return refused(error, QStringLiteral("raw_data must be mode=\"base64\" type=\"image/jpeg\""));
-            Base64Sink sink(picture);
-            for (bool open = true; open;) {
-                switch (xml.readNext()) {
-                    case QXmlStreamReader::Characters:
-                        if (!sink.feed(xml.text(), error))
-                            return sink.writeFailed() ? Outcome::WriteFailed : Outcome::Refused;
-                        break;
-                    case QXmlStreamReader::EndElement:
-                        open = false;
-                        break;
-                    case QXmlStreamReader::Comment:
-                        break;
-                    case QXmlStreamReader::Invalid:
-                        return refused(error, QStringLiteral("malformed XML: %1").arg(xml.errorString()));
-                    default:
-                        return refused(error, QStringLiteral("raw_data holds more than text"));
-                }
-            }
-            if (!sink.finish(error)) return sink.writeFailed() ? Outcome::WriteFailed : Outcome::Refused;
-            entry->pictureBytes = sink.written();
+            Result<qint64> bytes = readPicture(xml, picture);
+            if (!bytes) return bytes.status();
+            entry.pictureBytes = *bytes;
         } else {
-            return refused(error, QStringLiteral("unexpected element <%1>").arg(xml.name()));
+            return Status::refused(QStringLiteral("unexpected element <%1>").arg(xml.name()));
         }
     }
-    if (xml.hasError()) return refused(error, QStringLiteral("malformed XML: %1").arg(xml.errorString()));
-    if (!inEntry || !entryDone) return refused(error, QStringLiteral("not an Atom 0.3 entry"));
-    if (!sawPicture) return refused(error, QStringLiteral("the entry has no raw_data"));
-    return Outcome::Read;
+    if (xml.hasError()) return Status::refused(QStringLiteral("malformed XML: %1").arg(xml.errorString()));
+    if (!inEntry || !entryDone) return Status::refused(QStringLiteral("not an Atom 0.3 entry"));
+    if (!sawPicture) return Status::refused(QStringLiteral("the entry has no raw_data"));
+    return entry;
 }

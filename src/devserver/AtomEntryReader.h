@@ -8,8 +8,14 @@
 // length that is a multiple of four, "=" padding only at the end and only as much as needed, unused
 // bits zero, no white space.
 //
+// Outcome: the entry, with the picture written; or refused (the entry is not acceptable, the
+// client's fault); or an I/O error (the picture device would not take the bytes). Either way the
+// picture device may hold part of a picture afterwards.
+//
 // Thread: any; no shared state. The devices are the caller's; both must be open.
 #pragma once
+
+#include "devserver/Status.h"
 
 #include <QString>
 
@@ -28,11 +34,5 @@ public:
         qint64 pictureBytes = 0;
     };
 
-    enum class Outcome {
-        Read,         // *entry filled, the picture written
-        Refused,      // the entry is not acceptable: *error says why
-        WriteFailed,  // the picture device would not take the bytes: *error says why
-    };
-
-    static Outcome read(QIODevice* body, QIODevice* picture, Entry* entry, QString* error);
+    static devserver::Result<Entry> read(QIODevice* body, QIODevice* picture);
 };

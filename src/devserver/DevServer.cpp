@@ -34,7 +34,7 @@ DevServer::~DevServer() {
     }
 }
 
-bool DevServer::start(const QHostAddress& address, quint16 port, QString* error) {
+devserver::Status DevServer::start(const QHostAddress& address, quint16 port) {
     const bool v6 = address.protocol() != QAbstractSocket::IPv4Protocol;
     sockaddr_storage storage{};
     socklen_t length = 0;
@@ -60,9 +60,9 @@ bool DevServer::start(const QHostAddress& address, quint16 port, QString* error)
          ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) != 0) ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, kBacklog) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        if (error) *error = errnoText(errno);
+        const devserver::Status failed = devserver::Status::ioError(errnoText(errno));
         if (fd >= 0) ::close(fd);
-        return false;
+        return failed;
     }
     listener_ = fd;
     address_ = address;
@@ -70,7 +70,7 @@ bool DevServer::start(const QHostAddress& address, quint16 port, QString* error)
                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &DevServer::acceptPending);
-    return true;
+    return {};
 }
 
 QString DevServer::baseUrl() const {

@@ -12,6 +12,7 @@
 
 #include "devserver/HttpExchange.h"
 #include "devserver/PhotoShareService.h"
+#include "devserver/Status.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -34,8 +35,8 @@ public:
     int maxConnections() const { return maxConnections_; }
     int connections() const { return connections_; }
 
-    // Listens on `address`:`port` (0: any free port). False with *error on failure.
-    bool start(const QHostAddress& address, quint16 port, QString* error);
+    // Listens on `address`:`port` (0: any free port), or says why it cannot.
+    devserver::Status start(const QHostAddress& address, quint16 port);
     QString baseUrl() const;
 
 private:

@@ -114,20 +114,20 @@ void HttpExchange::readHead() {
         return;
     }
     const QByteArray early = head_.mid(end + 4);  // the first bytes of a body, if any
-    QString error;
-    if (!parseHead(head_.left(end + 2), &contentLength_, &error))
-        return reply(PhotoShareService::text(400, error));
+    if (const devserver::Status parsed = parseHead(head_.left(end + 2)); !parsed)
+        return reply(PhotoShareService::text(400, parsed.message()));
     head_.clear();
     admission_ = service_->admit(request_, contentLength_);
     if (!admission_.upload) return reply(admission_.reply);
 
-    body_ = service_->createBodyFile(&error);
-    if (!body_) {
+    devserver::Result<std::unique_ptr<QFile>> file = service_->createBodyFile();
+    if (!file) {
         PhotoShareService::Reply busy =
-            PhotoShareService::text(503, QStringLiteral("cannot keep the entry: %1").arg(error));
+            PhotoShareService::text(503, QStringLiteral("cannot keep the entry: %1").arg(file.error()));
         busy.headers.emplaceBack("Retry-After", "5");
         return reply(busy);
     }
+    body_ = std::move(file).value();
     if (request_.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
     state_ = State::Body;
@@ -169,54 +169,45 @@ void HttpExchange::bodyComplete() {
         admission_, path, this, [this](const PhotoShareService::Reply& r) { reply(r); }, cancelled_);
 }
 
-bool HttpExchange::parseHead(const QByteArray& head, qint64* contentLength, QString* error) {
+devserver::Status HttpExchange::parseHead(const QByteArray& head) {
+    using devserver::Status;
     QList<QByteArray> lines = head.split('\n');
     lines.removeLast();  // after the last CR LF
     for (QByteArray& line : lines) {
-        if (!line.endsWith('\r')) {
-            *error = QStringLiteral("lines of the head must end in CR LF");
-            return false;
-        }
+        if (!line.endsWith('\r'))
+            return Status::refused(QStringLiteral("lines of the head must end in CR LF"));
         line.chop(1);
     }
     const QList<QByteArray> first = lines.value(0).split(' ');
     if (first.size() != 3 || !first[0].size() || !isToken(first[0]) || !first[1].startsWith('/') ||
-        (first[2] != "HTTP/1.1" && first[2] != "HTTP/1.0")) {
-        *error = QStringLiteral("malformed request line");
-        return false;
-    }
+        (first[2] != "HTTP/1.1" && first[2] != "HTTP/1.0"))
+        return Status::refused(QStringLiteral("malformed request line"));
     request_.method = first[0];
     request_.path = first[1];
     if (const qsizetype q = request_.path.indexOf('?'); q >= 0) {
         request_.query = request_.path.mid(q + 1);
         request_.path.truncate(q);
     }
-    *contentLength = -1;
+    contentLength_ = -1;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         const qsizetype colon = line.indexOf(':');
         const QByteArray name = line.left(colon);
-        if (colon <= 0 || !isToken(name)) {
-            *error = QStringLiteral("malformed header line");
-            return false;
-        }
+        if (colon <= 0 || !isToken(name)) return Status::refused(QStringLiteral("malformed header line"));
         const QByteArray value = line.mid(colon + 1).trimmed();
         request_.headers.append({name, value});
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
             bool ok = value.size() > 0 && value.size() <= 15;
             for (const char c : value) ok = ok && c >= '0' && c <= '9';
             const qint64 length = ok ? value.toLongLong() : -1;
-            if (!ok || (*contentLength >= 0 && *contentLength != length)) {
-                *error = QStringLiteral("bad Content-Length");
-                return false;
-            }
-            *contentLength = length;
+            if (!ok || (contentLength_ >= 0 && contentLength_ != length))
+                return Status::refused(QStringLiteral("bad Content-Length"));
+            contentLength_ = length;
         } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            *error = QStringLiteral("chunked bodies are not accepted; send Content-Length");
-            return false;
+            return Status::refused(QStringLiteral("chunked bodies are not accepted; send Content-Length"));
         }
     }
-    return true;
+    return {};
 }
 
 void HttpExchange::reply(const PhotoShareService::Reply& r) {

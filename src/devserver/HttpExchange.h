@@ -17,6 +17,7 @@
 #pragma once
 
 #include "devserver/PhotoShareService.h"
+#include "devserver/Status.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -46,7 +47,8 @@ private:
     void onTimeout();
     void readHead();
     void readBody();
-    bool parseHead(const QByteArray& head, qint64* contentLength, QString* error);
+    // Fills request_ and contentLength_ (-1: none announced) from the head, or says why it is refused.
+    devserver::Status parseHead(const QByteArray& head);
     void bodyComplete();
     void reply(const PhotoShareService::Reply& reply);
     void sendMore();

@@ -57,19 +57,17 @@ void finish(CheckState& s) {
     s.file = nullptr;
 }
 
-using Outcome = JpegCheck::Outcome;
+using devserver::Result;
+using devserver::Status;
 
-Outcome check(const QString& path, const QByteArray& bytes, JpegCheck::Picture* picture, QString* error) {
+Result<JpegCheck::Picture> check(const QString& path, const QByteArray& bytes) {
     auto s = std::make_unique<CheckState>();
     FILE* file = nullptr;
     if (!path.isEmpty()) {
         file = std::fopen(QFile::encodeName(path).constData(), "rb");
-        if (!file) {
-            if (error)
-                *error = QStringLiteral("cannot open the picture: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return Outcome::CannotRead;
-        }
+        if (!file)
+            return Status::ioError(QStringLiteral("cannot open the picture: %1")
+                                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
         std::setvbuf(file, nullptr, _IOFBF, 64 * 1024);
     }
     s->file = file;
@@ -78,9 +76,8 @@ Outcome check(const QString& path, const QByteArray& bytes, JpegCheck::Picture* 
     s->err.emit_message = onMessage;
     s->cinfo.client_data = s.get();
     if (setjmp(s->jump)) {
-        if (error) *error = QString::fromLatin1(s->message);
         finish(*s);
-        return Outcome::Refused;
+        return Status::refused(QString::fromLatin1(s->message));
     }
     jpeg_create_decompress(&s->cinfo);
     s->progress.progress_monitor = onProgress;
@@ -118,21 +115,18 @@ Outcome check(const QString& path, const QByteArray& bytes, JpegCheck::Picture* 
         }
     }
     jpeg_finish_decompress(&c);
-    if (picture) *picture = {int(c.image_width), int(c.image_height)};
+    const JpegCheck::Picture picture{int(c.image_width), int(c.image_height)};
     finish(*s);
-    return Outcome::Passed;
+    return picture;
 }
 
 }  // namespace
 
-JpegCheck::Outcome JpegCheck::checkFile(const QString& path, Picture* picture, QString* error) {
-    if (path.isEmpty()) {
-        if (error) *error = QStringLiteral("no picture file");
-        return Outcome::CannotRead;
-    }
-    return check(path, {}, picture, error);
+devserver::Result<JpegCheck::Picture> JpegCheck::checkFile(const QString& path) {
+    if (path.isEmpty()) return Status::ioError(QStringLiteral("no picture file"));
+    return check(path, {});
 }
 
-JpegCheck::Outcome JpegCheck::checkBytes(const QByteArray& bytes, Picture* picture, QString* error) {
-    return check({}, bytes, picture, error);
+devserver::Result<JpegCheck::Picture> JpegCheck::checkBytes(const QByteArray& bytes) {
+    return check({}, bytes);
 }

@@ -7,8 +7,13 @@
 // would need more than kMaxDecoderMemory of decoder memory (progressive and multi-scan files keep the
 // whole picture's coefficients).
 //
+// Outcome: the picture's size; or refused (not an acceptable JPEG); or an I/O error (the file could
+// not be opened).
+//
 // Thread: any; no shared state. A check of a hostile file ends after at most kMaxScans scans.
 #pragma once
+
+#include "devserver/Status.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,14 +29,8 @@ public:
         int height = 0;
     };
 
-    enum class Outcome {
-        Passed,      // *picture filled
-        Refused,     // not an acceptable JPEG: *error says why
-        CannotRead,  // the file could not be opened: *error says why
-    };
-
     // Checks the file at `path`.
-    static Outcome checkFile(const QString& path, Picture* picture, QString* error);
+    static devserver::Result<Picture> checkFile(const QString& path);
     // The same for bytes in memory.
-    static Outcome checkBytes(const QByteArray& bytes, Picture* picture, QString* error);
+    static devserver::Result<Picture> checkBytes(const QByteArray& bytes);
 };

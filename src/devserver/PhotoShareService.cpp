@@ -12,6 +12,9 @@
 #include <QUrlQuery>
 #include <cmath>
 
+using devserver::Result;
+using devserver::Status;
+
 namespace {
 
 QByteArray sha1(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
@@ -124,10 +127,14 @@ PhotoShareService::PhotoShareService(QString storeDir, qint64 maxBody, int worke
       maxBody_(maxBody),
       workerCount_(std::max(1, workers)),
       mailbox_(std::make_unique<Mailbox>()) {
-    if (temporaryStore_ && !temporaryStore_->isValid())
-        openError_ = QStringLiteral("cannot make a temporary folder: %1").arg(temporaryStore_->errorString());
-    else
-        store_.open(&openError_, &openSummary_);
+    if (temporaryStore_ && !temporaryStore_->isValid()) {
+        openStatus_ = Status::ioError(
+            QStringLiteral("cannot make a temporary folder: %1").arg(temporaryStore_->errorString()));
+        return;
+    }
+    const Result<QString> opened = store_.open();
+    openStatus_ = opened.status();
+    if (opened) openSummary_ = *opened;
 }
 
 PhotoShareService::~PhotoShareService() {
@@ -175,9 +182,10 @@ PhotoShareService::Admission PhotoShareService::admit(const RequestHead& head, q
         if (contentLength > maxBody_) return a.reply = text(413, QStringLiteral("the entry is too large")), a;
         if (!store_.isOpen()) return a.reply = busy(QStringLiteral("the store is not available")), a;
         const QByteArray wsse = head.header("X-WSSE");
-        if (const QString why = checkWSSE(wsse, apps_.value(application), QDateTime::currentDateTimeUtc());
-            !why.isEmpty())
-            return a.reply = withHeader(text(401, why), "WWW-Authenticate", "WSSE profile=\"UsernameToken\""),
+        if (const Status why = checkWSSE(wsse, apps_.value(application), QDateTime::currentDateTimeUtc());
+            !why)
+            return a.reply = withHeader(text(401, why.message()), "WWW-Authenticate",
+                                        "WSSE profile=\"UsernameToken\""),
                    a;
         static const QRegularExpression user(
             QStringLiteral(R"re(^UsernameToken Username="(.*)", PasswordDigest)re"));
@@ -195,31 +203,35 @@ PhotoShareService::Admission PhotoShareService::admit(const RequestHead& head, q
     return a;
 }
 
-QString PhotoShareService::checkWSSE(const QByteArray& header, const QString& key, const QDateTime& now) {
+Status PhotoShareService::checkWSSE(const QByteArray& header, const QString& key, const QDateTime& now) {
     static const QRegularExpression re(QString::fromLatin1(
         R"re(^UsernameToken Username="(.*)", PasswordDigest="([^"]*)", Created="([^"]*)", Nonce="([^"]*)"$)re"));
     const QRegularExpressionMatch m = re.match(QString::fromUtf8(header));
-    if (!m.hasMatch()) return QStringLiteral("missing or malformed X-WSSE header");
+    if (!m.hasMatch()) return Status::refused(QStringLiteral("missing or malformed X-WSSE header"));
     const QString user = m.captured(1), digest = m.captured(2), created = m.captured(3),
                   nonce64 = m.captured(4);
     if (user.isEmpty() || user.size() > kMaxUserLength)
-        return QStringLiteral("the user name is empty or longer than %1 characters").arg(kMaxUserLength);
+        return Status::refused(
+            QStringLiteral("the user name is empty or longer than %1 characters").arg(kMaxUserLength));
 
     const auto nonce =
         QByteArray::fromBase64Encoding(nonce64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!nonce || nonce.decoded.isEmpty()) return QStringLiteral("the nonce is not Base64");
+    if (!nonce || nonce.decoded.isEmpty()) return Status::refused(QStringLiteral("the nonce is not Base64"));
     const QByteArray password = sha1((user + key).toUtf8()).toHex();
     const QByteArray expected = sha1(nonce.decoded + created.toUtf8() + password).toBase64();
-    if (digest.toLatin1() != expected) return QStringLiteral("the password digest does not match");
+    if (digest.toLatin1() != expected)
+        return Status::refused(QStringLiteral("the password digest does not match"));
 
     const QDateTime when = parseCreated(created);
-    if (!when.isValid()) return QStringLiteral("Created is not a time");
-    if (std::abs(when.secsTo(now)) > kMaxClockSkew) return QStringLiteral("Created is too far from now");
+    if (!when.isValid()) return Status::refused(QStringLiteral("Created is not a time"));
+    if (std::abs(when.secsTo(now)) > kMaxClockSkew)
+        return Status::refused(QStringLiteral("Created is too far from now"));
 
     forgetOldNonces(now);
     const QString seen = user + u'\n' + nonce64;
-    if (nonces_.contains(seen)) return QStringLiteral("the nonce has been used before");
-    if (nonces_.size() >= kMaxNonces) return QStringLiteral("too many uploads of late; try again later");
+    if (nonces_.contains(seen)) return Status::refused(QStringLiteral("the nonce has been used before"));
+    if (nonces_.size() >= kMaxNonces)
+        return Status::refused(QStringLiteral("too many uploads of late; try again later"));
     nonces_.insert(seen);
     nonceOrder_.emplace_back(now, seen);
     return {};
@@ -233,14 +245,11 @@ void PhotoShareService::forgetOldNonces(const QDateTime& now) {
     }
 }
 
-std::unique_ptr<QFile> PhotoShareService::createBodyFile(QString* error) const {
+Result<std::unique_ptr<QFile>> PhotoShareService::createBodyFile() const {
     auto file = std::make_unique<QTemporaryFile>(store_.temporaryTemplate(UploadStore::kIncomingPrefix));
-    if (!file->open()) {
-        *error = file->errorString();
-        return nullptr;
-    }
+    if (!file->open()) return Status::ioError(file->errorString());
     file->setAutoRemove(false);  // the file outlives this object: processUpload() removes it
-    return file;
+    return std::unique_ptr<QFile>(std::move(file));
 }
 
 void PhotoShareService::processUpload(const Admission& admission, const QString& bodyPath, QObject* context,
@@ -278,29 +287,22 @@ std::optional<PhotoShareService::Reply> PhotoShareService::checkAndCommit(const 
     if (!picture.open())
         return busy(QStringLiteral("cannot make the picture's file: %1").arg(picture.errorString()));
 
-    AtomEntryReader::Entry entry;
-    QString why;
-    switch (AtomEntryReader::read(&body, &picture, &entry, &why)) {
-        case AtomEntryReader::Outcome::Read:
-            break;
-        case AtomEntryReader::Outcome::Refused:
-            return text(400, why);
-        case AtomEntryReader::Outcome::WriteFailed:
-            return text(500, QStringLiteral("cannot keep the picture: %1").arg(why));
+    const Result<AtomEntryReader::Entry> read = AtomEntryReader::read(&body, &picture);
+    if (!read) {
+        if (read.status().isRefused()) return text(400, read.error());
+        return text(500, QStringLiteral("cannot keep the picture: %1").arg(read.error()));
     }
+    const AtomEntryReader::Entry& entry = *read;
     if (!picture.flush())
         return text(500, QStringLiteral("cannot keep the picture: %1").arg(picture.errorString()));
     body.close();
     body.remove();
 
-    JpegCheck::Picture info;
-    switch (JpegCheck::checkFile(picture.fileName(), &info, &why)) {
-        case JpegCheck::Outcome::Passed:
-            break;
-        case JpegCheck::Outcome::Refused:
-            return text(400, QStringLiteral("raw_data is not a readable JPEG: %1").arg(why));
-        case JpegCheck::Outcome::CannotRead:
-            return busy(why);
+    const Result<JpegCheck::Picture> info = JpegCheck::checkFile(picture.fileName());
+    if (!info) {
+        if (info.status().isRefused())
+            return text(400, QStringLiteral("raw_data is not a readable JPEG: %1").arg(info.error()));
+        return busy(info.error());
     }
     if (job->cancelled->load()) return std::nullopt;  // the client has gone: nothing is stored
 
@@ -310,17 +312,16 @@ std::optional<PhotoShareService::Reply> PhotoShareService::checkAndCommit(const 
     if (entry.hasTitle) record.title = entry.title.isNull() ? QStringLiteral("") : entry.title;
     if (entry.hasNickname) record.nickname = entry.nickname.isNull() ? QStringLiteral("") : entry.nickname;
     record.bytes = entry.pictureBytes;
-    record.width = info.width;
-    record.height = info.height;
+    record.width = info->width;
+    record.height = info->height;
     record.received = QDateTime::currentDateTimeUtc();
     picture.setAutoRemove(false);  // the store takes it over
     const QString picturePath = picture.fileName();
     picture.close();
-    store_.commitAsync(
-        picturePath, record, [this, job](bool ok, const UploadStore::Record& stored, const QString& error) {
-            deliver(job, ok ? created(stored)
-                            : text(500, QStringLiteral("cannot store the upload: %1").arg(error)));
-        });
+    store_.commitAsync(picturePath, record, [this, job](const Result<UploadStore::Record>& stored) {
+        deliver(job, stored ? created(*stored)
+                            : text(500, QStringLiteral("cannot store the upload: %1").arg(stored.error())));
+    });
     return std::nullopt;
 }
 
@@ -332,11 +333,12 @@ void PhotoShareService::deliver(const std::shared_ptr<Job>& job, const Reply& re
 PhotoShareService::Reply PhotoShareService::gallery(const QByteArray& query) const {
     qint64 page = QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("page")).toLongLong();
     page = std::max<qint64>(1, std::min<qint64>(page, qint64(1) << 40));
-    QString error;
-    const qint64 total = store_.count(&error);
-    const QList<UploadStore::Record> records =
-        total < 0 ? QList<UploadStore::Record>() : store_.page((page - 1) * kPageSize, kPageSize, &error);
-    if (!error.isEmpty()) return text(500, QStringLiteral("cannot read the uploads: %1").arg(error));
+    const Result<qint64> count = store_.count();
+    if (!count) return text(500, QStringLiteral("cannot read the uploads: %1").arg(count.error()));
+    const Result<QList<UploadStore::Record>> read = store_.page((page - 1) * kPageSize, kPageSize);
+    if (!read) return text(500, QStringLiteral("cannot read the uploads: %1").arg(read.error()));
+    const qint64 total = *count;
+    const QList<UploadStore::Record>& records = *read;
     const qint64 pages = std::max<qint64>(1, (total + kPageSize - 1) / kPageSize);
 
     QString html = QStringLiteral(
@@ -372,9 +374,10 @@ PhotoShareService::Reply PhotoShareService::gallery(const QByteArray& query) con
 PhotoShareService::Reply PhotoShareService::photo(const QByteArray& path) const {
     static const QRegularExpression re(QStringLiteral(R"(^/photos/([1-9][0-9]{0,17})\.jpg$)"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(path));
-    const std::optional<UploadStore::Record> record =
-        m.hasMatch() ? store_.find(m.captured(1).toLongLong()) : std::nullopt;
-    if (!record) return text(404, QStringLiteral("no such photo"));
+    if (!m.hasMatch()) return text(404, QStringLiteral("no such photo"));
+    const Result<UploadStore::Record> record = store_.find(m.captured(1).toLongLong());
+    if (!record && record.status().isNotFound()) return text(404, QStringLiteral("no such photo"));
+    if (!record) return text(500, QStringLiteral("cannot read the uploads: %1").arg(record.error()));
     Reply reply;
     reply.contentType = "image/jpeg";
     reply.file = store_.path(record->file);
@@ -383,10 +386,11 @@ PhotoShareService::Reply PhotoShareService::photo(const QByteArray& path) const 
     return reply;
 }
 
-QList<PhotoShareService::Upload> PhotoShareService::uploads() const {
+Result<QList<PhotoShareService::Upload>> PhotoShareService::uploads() const {
+    const Result<QList<UploadStore::Record>> records = store_.all();
+    if (!records) return records.status();
     QList<Upload> uploads;
-    QString error;
-    for (const UploadStore::Record& r : store_.all(&error)) {
+    for (const UploadStore::Record& r : *records) {
         Upload u;
         u.id = r.id;
         u.application = r.application;
@@ -394,7 +398,9 @@ QList<PhotoShareService::Upload> PhotoShareService::uploads() const {
         u.title = r.title;
         u.nickname = r.nickname;
         QFile file(store_.path(r.file));
-        if (file.open(QIODevice::ReadOnly)) u.jpeg = file.readAll();
+        if (!file.open(QIODevice::ReadOnly))
+            return Status::ioError(QStringLiteral("cannot read %1: %2").arg(r.file, file.errorString()));
+        u.jpeg = file.readAll();
         u.width = r.width;
         u.height = r.height;
         u.received = r.received;

@@ -17,6 +17,9 @@
 // Nonce + Created + password)); Created must lie within kMaxClockSkew of now; a nonce is accepted
 // once per user (remembered for twice the skew, at most kMaxNonces at once).
 //
+// Failures inside are devserver::Status values; each becomes its reply here (a refusal a 4xx, an
+// I/O error a 5xx).
+//
 // Threads: create, use and destroy on one thread that runs a Qt event loop (the server's). Checks
 // run on the service's worker threads (started with the first upload), commits on the store's
 // writer thread; replies of processUpload() come back to the service's thread. Every hand-off goes
@@ -24,6 +27,7 @@
 // waits for the checks and commits in flight.
 #pragma once
 
+#include "devserver/Status.h"
 #include "devserver/UploadStore.h"
 
 #include <QByteArray>
@@ -97,7 +101,7 @@ public:
     using ReplyHandler = std::function<void(const Reply&)>;
 
     // `storeDir` empty: a temporary folder, removed with the service. The store is opened at once;
-    // see isOpen() and openError().
+    // see isOpen() and openStatus().
     explicit PhotoShareService(QString storeDir = {}, qint64 maxBody = kDefaultMaxBody,
                                int workers = kDefaultWorkers);
     ~PhotoShareService();
@@ -105,7 +109,8 @@ public:
     PhotoShareService& operator=(const PhotoShareService&) = delete;
 
     bool isOpen() const { return store_.isOpen(); }
-    const QString& openError() const { return openError_; }
+    // Why the store did not open (success when it did).
+    const devserver::Status& openStatus() const { return openStatus_; }
     const QString& openSummary() const { return openSummary_; }
     QString storeDir() const { return store_.dir(); }
 
@@ -114,21 +119,21 @@ public:
 
     // `contentLength`: the announced body length, or -1 when the head announces none.
     Admission admit(const RequestHead& head, qint64 contentLength);
-    // A new, open temporary file in the store for a body; null with *error when none can be made.
-    std::unique_ptr<QFile> createBodyFile(QString* error) const;
+    // A new, open temporary file in the store for a body, or why none can be made.
+    devserver::Result<std::unique_ptr<QFile>> createBodyFile() const;
     // Checks and stores an admitted upload whose body is the file at `bodyPath`, which this takes
     // over (and removes). `done` is called on this thread with the reply, unless `context` is
     // destroyed first; once `cancelled` is set, the upload is dropped rather than committed.
     void processUpload(const Admission& admission, const QString& bodyPath, QObject* context,
                        ReplyHandler done, std::shared_ptr<std::atomic_bool> cancelled);
 
-    // The WSSE check, with `now` as the present. Returns an empty text when the header is good,
-    // else the reason. Remembers the nonce of a good header.
-    QString checkWSSE(const QByteArray& header, const QString& key, const QDateTime& now);
+    // The WSSE check, with `now` as the present: success when the header is good, else refused with
+    // the reason. Remembers the nonce of a good header.
+    devserver::Status checkWSSE(const QByteArray& header, const QString& key, const QDateTime& now);
 
     // Every stored upload with its picture, read from the store (for tests and tools; the server
     // never calls it).
-    QList<Upload> uploads() const;
+    devserver::Result<QList<Upload>> uploads() const;
 
     static Reply text(int status, const QString& reason);
 
@@ -145,7 +150,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> temporaryStore_;  // when no folder was given
     UploadStore store_;
-    QString openError_;
+    devserver::Status openStatus_;
     QString openSummary_;
     qint64 maxBody_;
     QMap<QString, QString> apps_;

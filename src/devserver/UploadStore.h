@@ -14,7 +14,12 @@
 // open() (the server's event-loop thread); they are quick, indexed reads. Commits run on the store's
 // own writer thread: commitAsync(), from any thread, queues one and is called back on the writer
 // thread. The destructor waits for queued commits.
+//
+// Failures are devserver::Status values: an I/O error for the folder, the files and the database;
+// find() says NotFound for an id without an upload.
 #pragma once
+
+#include "devserver/Status.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,7 +30,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 class UploadStore {
@@ -42,8 +46,8 @@ public:
         int height = 0;
         QDateTime received;  // UTC
     };
-    // Called on the writer thread: the record as stored (id and file set), or false with a reason.
-    using CommitDone = std::function<void(bool ok, const Record& record, const QString& error)>;
+    // Called on the writer thread: the record as stored (id and file set), or why it is not.
+    using CommitDone = std::function<void(const devserver::Result<Record>& stored)>;
 
     static constexpr const char* kDatabaseName = "uploads.sqlite";
     // Prefixes of the temporary files kept in the folder; open() removes any it finds.
@@ -55,9 +59,9 @@ public:
     UploadStore(const UploadStore&) = delete;
     UploadStore& operator=(const UploadStore&) = delete;
 
-    // Creates the folder and the database as needed, takes the lock and tidies. *summary (optional)
+    // Creates the folder and the database as needed, takes the lock and tidies. Gives one line that
     // says what was found and removed.
-    bool open(QString* error, QString* summary = nullptr);
+    devserver::Result<QString> open();
     bool isOpen() const { return open_; }
     const QString& dir() const { return dir_; }
     QString path(const QString& file) const;
@@ -65,11 +69,12 @@ public:
     // QTemporaryFile).
     QString temporaryTemplate(const char* prefix) const;
 
-    qint64 count(QString* error) const;
+    devserver::Result<qint64> count() const;
     // Newest first.
-    QList<Record> page(qint64 offset, int limit, QString* error) const;
-    std::optional<Record> find(qint64 id) const;
-    QList<Record> all(QString* error) const;  // oldest first; reads every row
+    devserver::Result<QList<Record>> page(qint64 offset, int limit) const;
+    // NotFound when no upload has that id.
+    devserver::Result<Record> find(qint64 id) const;
+    devserver::Result<QList<Record>> all() const;  // oldest first; reads every row
 
     // From any thread: queues the commit of the picture at `picturePath` (a temporary file in the folder,
     // which the store takes over) with `record`'s fields; `done` follows on the writer thread.
@@ -78,8 +83,9 @@ public:
     void waitForCommits();
 
 private:
-    bool commit(const QString& picturePath, Record* record, QString* error);
-    bool tidy(bool fresh, QString* error, QString* summary);
+    devserver::Result<Record> commit(const QString& picturePath, Record record);
+    devserver::Status createTable();
+    devserver::Result<QString> tidy(bool fresh);
     void writerLoop();
 
     QString dir_;

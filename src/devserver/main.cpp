@@ -74,13 +74,18 @@ bool positive(const QString& text, qint64* value) {
     return ok && *value > 0;
 }
 
-}  // namespace
+struct Options {
+    QString listen;  // as given
+    QHostAddress address;
+    quint16 port = 0;
+    QString store;
+    QList<std::pair<QString, QString>> apps;  // ID, key
+    qint64 maxBody = 0;
+    qint64 maxConnections = 0;
+    qint64 workers = 0;
+};
 
-int main(int argc, char** argv) {
-    const int stopSignals = blockStopSignals();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("photoshare-devserver"));
-    QCommandLineParser parser;
+void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("A small photo-share service: takes WSSE-signed uploads from Plumeo and shows them "
                        "in a gallery at /.") +
@@ -110,53 +115,66 @@ int main(int argc, char** argv) {
         {QStringLiteral("workers"),
          QStringLiteral("Threads that check pictures (default %1).").arg(PhotoShareService::kDefaultWorkers),
          QStringLiteral("N"), QString::number(PhotoShareService::kDefaultWorkers)});
+}
+
+// The options as given, or refused with what is wrong with them.
+devserver::Result<Options> readOptions(const QCommandLineParser& parser) {
+    using devserver::Status;
+    Options o;
+    if (!positive(parser.value(QStringLiteral("max-body")), &o.maxBody))
+        return Status::refused(QStringLiteral("--max-body wants a positive number"));
+    if (!positive(parser.value(QStringLiteral("max-connections")), &o.maxConnections) ||
+        o.maxConnections > 100'000)
+        return Status::refused(QStringLiteral("--max-connections wants a number from 1 to 100000"));
+    if (!positive(parser.value(QStringLiteral("workers")), &o.workers) || o.workers > 64)
+        return Status::refused(QStringLiteral("--workers wants a number from 1 to 64"));
+    QStringList apps = parser.values(QStringLiteral("app"));
+    if (apps.isEmpty()) apps << QString::fromLatin1(kDefaultApp);
+    for (const QString& a : apps) {
+        const qsizetype c = a.lastIndexOf(u':');
+        if (c <= 0 || c == a.size() - 1)
+            return Status::refused(QStringLiteral("--app wants ID:KEY, not '%1'").arg(a));
+        o.apps.append({a.left(c), a.mid(c + 1)});
+    }
+    o.listen = parser.value(QStringLiteral("listen"));
+    const qsizetype colon = o.listen.lastIndexOf(u':');
+    bool ok = false;
+    o.port = colon > 0 ? o.listen.mid(colon + 1).toUShort(&ok) : 0;
+    o.address = QHostAddress(colon > 0 ? o.listen.left(colon).remove(u'[').remove(u']') : QString());
+    if (colon <= 0 || !ok || o.address.isNull())
+        return Status::refused(
+            QStringLiteral("--listen wants HOST:PORT with a numeric host, not '%1'").arg(o.listen));
+    o.store = parser.value(QStringLiteral("store"));
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int stopSignals = blockStopSignals();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("photoshare-devserver"));
+    QCommandLineParser parser;
+    addOptions(parser);
     parser.process(app);
 
     QTextStream err(stderr);
-    qint64 maxBody = 0, maxConnections = 0, workers = 0;
-    if (!positive(parser.value(QStringLiteral("max-body")), &maxBody)) {
-        err << "photoshare-devserver: --max-body wants a positive number\n";
+    const devserver::Result<Options> options = readOptions(parser);
+    if (!options) {
+        err << "photoshare-devserver: " << options.error() << '\n';
         return 2;
     }
-    if (!positive(parser.value(QStringLiteral("max-connections")), &maxConnections) ||
-        maxConnections > 100'000) {
-        err << "photoshare-devserver: --max-connections wants a number from 1 to 100000\n";
-        return 2;
-    }
-    if (!positive(parser.value(QStringLiteral("workers")), &workers) || workers > 64) {
-        err << "photoshare-devserver: --workers wants a number from 1 to 64\n";
-        return 2;
-    }
-    QStringList apps = parser.values(QStringLiteral("app"));
-    if (apps.isEmpty()) apps << QString::fromLatin1(kDefaultApp);
-    const QString listen = parser.value(QStringLiteral("listen"));
-    const qsizetype colon = listen.lastIndexOf(u':');
-    bool ok = false;
-    const quint16 port = colon > 0 ? listen.mid(colon + 1).toUShort(&ok) : 0;
-    const QHostAddress address(colon > 0 ? listen.left(colon).remove(u'[').remove(u']') : QString());
-    if (colon <= 0 || !ok || address.isNull()) {
-        err << "photoshare-devserver: --listen wants HOST:PORT with a numeric host, not '" << listen << "'\n";
-        return 2;
-    }
-
-    PhotoShareService service(parser.value(QStringLiteral("store")), maxBody, int(workers));
+    const Options& o = *options;
+    PhotoShareService service(o.store, o.maxBody, int(o.workers));
     if (!service.isOpen()) {
-        err << "photoshare-devserver: " << service.openError() << '\n';
+        err << "photoshare-devserver: " << service.openStatus().message() << '\n';
         return 1;
     }
-    for (const QString& a : apps) {
-        const qsizetype c = a.lastIndexOf(u':');
-        if (c <= 0 || c == a.size() - 1) {
-            err << "photoshare-devserver: --app wants ID:KEY, not '" << a << "'\n";
-            return 2;
-        }
-        service.addApplication(a.left(c), a.mid(c + 1));
-    }
+    for (const auto& [id, key] : o.apps) service.addApplication(id, key);
     DevServer server(&service);
-    server.setMaxConnections(int(maxConnections));
-    QString error;
-    if (!server.start(address, port, &error)) {
-        err << "photoshare-devserver: cannot listen on " << listen << ": " << error << '\n';
+    server.setMaxConnections(int(o.maxConnections));
+    if (const devserver::Status started = server.start(o.address, o.port); !started) {
+        err << "photoshare-devserver: cannot listen on " << o.listen << ": " << started.message() << '\n';
         return 1;
     }
     if (stopSignals >= 0) {
@@ -165,8 +183,8 @@ int main(int argc, char** argv) {
     }
     QTextStream out(stdout);
     out << "photoshare-devserver: " << service.openSummary() << Qt::endl;
-    const bool everywhere =
-        address == QHostAddress::Any || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6;
+    const bool everywhere = o.address == QHostAddress::Any || o.address == QHostAddress::AnyIPv4 ||
+                            o.address == QHostAddress::AnyIPv6;
     out << "photoshare-devserver: listening on " << server.baseUrl()
         << (everywhere ? " and on every other address of this machine" : "") << Qt::endl;
     return app.exec();

@@ -31,13 +31,14 @@ void DataOverHTTP::setValue(const QString& value, const QString& field) {
     request_.setValue(value.toUtf8(), field.toLatin1());
 }
 
-HttpConnection* DataOverHTTP::connect() {
+Result<HttpConnection*> DataOverHTTP::connect() {
     if (current_) {
         plumeoLog(QStringLiteral("DataOverHTTP: canceling existing connection ####"));
         cancelCurrent();
     }
-    lastError_ = HttpError();
-    current_ = HttpConnection::connectionWithRequest(request_, this, &lastError_);
+    HttpError refused;
+    current_ = HttpConnection::connectionWithRequest(request_, this, &refused);
+    if (!current_) return Status::error(refused.reason);
     return current_.get();
 }
 

@@ -11,6 +11,7 @@
 
 #include "photoshare/DataOverHTTPDelegate.h"
 #include "platform/HttpConnection.h"
+#include "platform/Status.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,8 +34,9 @@ public:
     const QByteArray& getData() const { return data_; }
 
     // Cancels a current exchange silently (logging that it did), then starts one for the request.
-    // Returns the new connection, or null when none could be made (its reason in lastError()).
-    HttpConnection* connect();
+    // Returns the new connection (owned by this object), or why none could be made (a bad or
+    // non-HTTP address, a bad header, no HTTP library): then nothing is sent and no outcome follows.
+    Result<HttpConnection*> connect();
     bool isLoading() const { return current_ != nullptr; }
     int32_t statusCode() const { return statusCode_; }
 
@@ -46,13 +48,10 @@ public:
     const HttpResponse& responce() const { return responce_; }
     DataOverHTTPDelegate* delegate() const { return delegate_; }
     void setDelegate(DataOverHTTPDelegate* delegate) { delegate_ = delegate; }
-    // Why the last connect returned null.
-    const HttpError& lastError() const { return lastError_; }
 
     static constexpr double kTimeoutInterval = 60.0;
 
 protected:
-    void setLastError(const HttpError& error) { lastError_ = error; }
     void didReceiveResponse(HttpConnection& connection, const HttpResponse& response) override;
     void didReceiveData(HttpConnection& connection, const QByteArray& data) override;
     void didFailWithError(HttpConnection& connection, const HttpError& error) override;
@@ -67,7 +66,6 @@ private:
     std::unique_ptr<HttpConnection> current_;
     HttpResponse responce_;
     DataOverHTTPDelegate* delegate_ = nullptr;
-    HttpError lastError_;
     // Expires with the object: tells an outcome callback that the delegate destroyed us.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -10,4 +10,4 @@ QString PSUploader::encodeXML(const QString& text) {
     return s;
 }
 
-bool PSUploader::startUploading() { return false; }
+Status PSUploader::startUploading() { return Status::error(QStringLiteral("this request sends nothing")); }

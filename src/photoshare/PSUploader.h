@@ -5,6 +5,7 @@
 #pragma once
 
 #include "photoshare/DataOverHTTP.h"
+#include "platform/Status.h"
 
 class PSUploader : public DataOverHTTP {
 public:
@@ -13,6 +14,6 @@ public:
     // Replaces & < > ' " with their entities (the ampersand first, so no entity is escaped twice).
     static QString encodeXML(const QString& text);
 
-    // Returns whether a request went out; this base sends nothing and returns false.
-    virtual bool startUploading();
+    // Success when a request went out, else why not; this base sends nothing and says so.
+    virtual Status startUploading();
 };

@@ -6,15 +6,15 @@
 
 PSUploaderAddOn::PSUploaderAddOn(const QString& url, const Image& image) : PSUploader(url), image_(image) {}
 
-std::unique_ptr<PSUploaderAddOn> PSUploaderAddOn::initwithID(const QString& applicationID, const QString& key,
-                                                             const Image& image) {
+Result<std::unique_ptr<PSUploaderAddOn>> PSUploaderAddOn::initwithID(const QString& applicationID,
+                                                                     const QString& key, const Image& image) {
     const QString url = PSAuthentication::urlAddonUpload(applicationID);
     plumeoLog(QStringLiteral("url=%1").arg(url));
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return nullptr;
+        return Status::error(QStringLiteral("the upload address is not an http address: '%1'").arg(url));
     std::unique_ptr<PSUploaderAddOn> addOn(new PSUploaderAddOn(url, image));
     PSAuthentication::authenticateHTTP(addOn.get(), key);
     addOn->request().method = "POST";
@@ -32,21 +32,19 @@ QString PSUploaderAddOn::bodyText(const QByteArray& jpeg) const {
            nicknameElement + picture + QStringLiteral("</entry>");
 }
 
-bool PSUploaderAddOn::startUploading() {
+Status PSUploaderAddOn::startUploading() {
     // Encoded already (off the main thread) when the uploader prepared it; else here.
     const Result<QByteArray> jpeg =
         jpeg_.isEmpty() ? image_.jpegData(kJpegQuality) : Result<QByteArray>(jpeg_);
     if (!jpeg) {
         plumeoLog(
             QStringLiteral("PSUploaderAddOn: the picture cannot be encoded as JPEG: %1").arg(jpeg.error()));
-        setLastError(
-            HttpError{HttpError::CannotEncode, -1,
-                      QStringLiteral("the picture cannot be encoded as JPEG: %1").arg(jpeg.error())});
-        return false;
+        return jpeg.status().prefixed(QStringLiteral("the picture cannot be encoded as JPEG: "));
     }
     jpegSize_ = jpeg->size();
     const QString body = bodyText(*jpeg);
     plumeoLog(QStringLiteral("postBody=%1").arg(body));
     setBody(body.toUtf8());
-    return connect() != nullptr;
+    const Result<HttpConnection*> connection = connect();
+    return connection ? Status() : connection.status();
 }

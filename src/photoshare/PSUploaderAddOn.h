@@ -1,6 +1,7 @@
 // PSUploaderAddOn: one picture upload to the photo-share service. Made for an application ID, key
 // and picture, it addresses <API base>/app/<ID>/upload and carries its "X-WSSE" header from its
-// creation on (fixed then, Created included). startUploading posts a one-line Atom 0.3 entry:
+// creation on (fixed then, Created included: see PSAuthentication for one request per WSSE second).
+// startUploading posts a one-line Atom 0.3 entry:
 //   <entry xmlns="http://purl.org/atom/ns#"><title>T</title><nickname>N</nickname>
 //   <raw_data mode="base64" type="image/jpeg">JPEG at quality 0.5, Base64</raw_data></entry>
 // (title and nickname XML-escaped, each left out when not set). Outcomes reach the DataOverHTTP
@@ -20,13 +21,14 @@ public:
     static constexpr const char* kAtomNamespace = "http://purl.org/atom/ns#";
     static constexpr float kJpegQuality = 0.5f;
 
-    // Null when the upload address is not a usable http address.
-    static std::unique_ptr<PSUploaderAddOn> initwithID(const QString& applicationID, const QString& key,
-                                                       const Image& image);
+    // Signs the request at once, or says why there is none: the upload address is not a usable
+    // http address.
+    static Result<std::unique_ptr<PSUploaderAddOn>> initwithID(const QString& applicationID,
+                                                               const QString& key, const Image& image);
 
-    // Builds the body anew and connects. False, with nothing sent and the reason in lastError(),
-    // when the picture cannot be encoded as JPEG or no connection could be made.
-    bool startUploading() override;
+    // Builds the body anew and connects. Else, with nothing sent, why not: the picture cannot be
+    // encoded as JPEG, or no connection could be made.
+    Status startUploading() override;
 
     // The picture's JPEG, encoded beforehand (off the main thread): startUploading then sends these
     // bytes instead of encoding the picture itself.

@@ -1,6 +1,7 @@
 #include "photoshare/PhotoShareUploader.h"
 
 #include "imaging/ImageHelper.h"
+#include "photoshare/PSAuthentication.h"
 #include "platform/Log.h"
 
 namespace {
@@ -32,11 +33,17 @@ Result<PhotoShareUploader::Prepared> PhotoShareUploader::prepare(const Image& im
 
 PhotoShareUploader::PhotoShareUploader(const QString& applicationID, const QString& applicationKey,
                                        Preparer preparer)
-    : applicationID_(applicationID), applicationKey_(applicationKey), preparer_(std::move(preparer)) {}
+    : applicationID_(applicationID), applicationKey_(applicationKey), preparer_(std::move(preparer)) {
+    freshSecond_.setSingleShot(true);
+    freshSecond_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early, inside the old second
+    freshSecond_.callOnTimeout([this] { sendInAFreshSecond(); });
+}
 
 PhotoShareUploader::~PhotoShareUploader() = default;
 
 void PhotoShareUploader::upload(const Image& image) {
+    freshSecond_.stop();
+    waiting_.reset();
     // A preparation still under way is dropped: it finishes on the worker, and its result goes nowhere.
     preparation_.cancel();
     const Status started = preparation_.post(
@@ -49,24 +56,46 @@ void PhotoShareUploader::upload(const Image& image) {
 
 void PhotoShareUploader::send(Result<Prepared> prepared) {
     if (!prepared) {
-        fail(HttpError{HttpError::CannotEncode, -1, prepared.error()});
+        fail(UploadError::notSent(UploadError::CannotEncode, prepared.error()));
         return;
     }
+    waiting_ = std::move(prepared).value();
+    sendInAFreshSecond();
+}
+
+// Signs and sends the waiting picture once this second is not the one the last request was signed
+// in; until then waits on the event loop (again, should the timer fire early).
+void PhotoShareUploader::sendInAFreshSecond() {
+    if (!waiting_) return;
+    if (const qint64 wait = PSAuthentication::msUntilFreshSecond(); wait > 0) {
+        freshSecond_.start(int(wait));
+        return;
+    }
+    const Prepared prepared = std::move(*waiting_);
+    waiting_.reset();
+    start(prepared);
+}
+
+void PhotoShareUploader::start(const Prepared& prepared) {
     // The previous request has delivered its outcome by now (or is dropped with it, untold).
-    uploader_ = PSUploaderAddOn::initwithID(applicationID_, applicationKey_, prepared->picture);
-    if (!uploader_) {
-        fail(HttpError{HttpError::BadURL, -1, QStringLiteral("the upload address is not an http address")});
+    Result<std::unique_ptr<PSUploaderAddOn>> made =
+        PSUploaderAddOn::initwithID(applicationID_, applicationKey_, prepared.picture);
+    if (!made) {
+        uploader_.reset();
+        fail(UploadError::notSent(UploadError::CannotSend, made.error()));
         return;
     }
-    uploader_->setJpegData(prepared->jpeg);
+    uploader_ = std::move(made).value();
+    uploader_->setJpegData(prepared.jpeg);
     uploader_->setDelegate(this);
     uploader_->request().timeoutInterval = timeoutInterval_;
     if (title()) uploader_->setTitle(title());
-    if (!uploader_->startUploading()) fail(uploader_->lastError());
+    if (const Status started = uploader_->startUploading(); !started)
+        fail(UploadError::notSent(UploadError::CannotSend, started.message()));
 }
 
 // Called from the event loop; the delegate may destroy us, so nothing follows the dispatch.
-void PhotoShareUploader::fail(const HttpError& error) {
+void PhotoShareUploader::fail(const UploadError& error) {
     plumeoLog(QStringLiteral("PhotoShareUploader onFailure status=%1").arg(-1));
     _dispatchFailure(error);
 }
@@ -77,11 +106,11 @@ void PhotoShareUploader::onSuccess(const QByteArray& data, int32_t statusCode) {
         _dispatchSuccess(data, statusCode);
     } else {
         _dispatchFailure(
-            HttpError{HttpError::BadStatus, statusCode, reasonFor(statusCode, uploader_->responce(), data)});
+            UploadError::badStatus(statusCode, reasonFor(statusCode, uploader_->responce(), data)));
     }
 }
 
 void PhotoShareUploader::onFailure(const HttpError& error) {
     plumeoLog(QStringLiteral("PhotoShareUploader onFailure status=%1").arg(uploader_->statusCode()));
-    _dispatchFailure(error);
+    _dispatchFailure(UploadError::transferFailed(error));
 }

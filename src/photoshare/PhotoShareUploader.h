@@ -1,13 +1,16 @@
 // PhotoShareUploader: uploads pictures to the photo-share service. Each upload() has the picture
 // brought upright and within 480 pixels and encoded as a JPEG (quality 0.5) on a worker thread, then,
 // back on the main thread, makes one PSUploaderAddOn for it (replacing the previous one) and starts
-// it. Outcome at the delegate, exactly one per upload(), always from the event loop (never from
+// it. The request is signed in a second of its own (see PSAuthentication): when the last request
+// of this device was signed in the present second, the uploader first waits for the next on its
+// event loop (at most two seconds), so a retry is never refused as a replay.
+// Outcome at the delegate, exactly one per upload(), always from the event loop (never from
 // inside upload()):
 //   2xx reply                                  -> onSuccess(body, status)
 //   any other reply (3xx, 4xx, 5xx)            -> onFailure(BadStatus, status, reason)
-//   transport failure, time-out                -> onFailure(the connection's error)
+//   transport failure, time-out                -> onFailure(Transfer, the connection's error)
 //   picture unreadable or not JPEG-encodable   -> onFailure(CannotEncode)
-//   no connection could be made                -> onFailure(its reason)
+//   no request could be made                   -> onFailure(CannotSend, its reason)
 // (The one exception to "from the event loop": when no thread can be had for the preparation, the
 // failure comes at once, from inside upload().)
 //
@@ -15,7 +18,8 @@
 // so upload() returns at once and the event loop keeps running meanwhile. A second upload() while
 // one is still being prepared replaces it (the first is dropped untold), and the destructor drops it
 // (waiting for the worker to finish the preparation it is in): nothing of a dropped preparation
-// reaches the delegate or the network.
+// reaches the delegate or the network. The same holds for a prepared picture still waiting for a
+// fresh second.
 //
 // Owns the current request and the worker; the delegate is not owned. The delegate may call upload()
 // again from inside an outcome (a retry), or destroy the uploader.
@@ -27,8 +31,10 @@
 #include "platform/Status.h"
 #include "platform/Worker.h"
 
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PhotoShareUploader : public UploaderBase, private DataOverHTTPDelegate {
 public:
@@ -58,7 +64,9 @@ public:
 
 private:
     void send(Result<Prepared> prepared);
-    void fail(const HttpError& error);
+    void sendInAFreshSecond();
+    void start(const Prepared& prepared);
+    void fail(const UploadError& error);
     void onSuccess(const QByteArray& data, int32_t statusCode) override;
     void onFailure(const HttpError& error) override;
 
@@ -67,5 +75,7 @@ private:
     QString applicationKey_;
     double timeoutInterval_ = DataOverHTTP::kTimeoutInterval;
     Preparer preparer_;
+    std::optional<Prepared> waiting_;  // prepared, waiting for a fresh second
+    QTimer freshSecond_;
     Worker preparation_{"plumeo-upload"};  // last: it goes first, before what its outcome would use
 };

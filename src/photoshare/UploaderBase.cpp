@@ -6,6 +6,6 @@ void UploaderBase::_dispatchSuccess(const QByteArray& data, int32_t statusCode) 
     if (delegate_) delegate_->onSuccess(data, statusCode);
 }
 
-void UploaderBase::_dispatchFailure(const HttpError& error) {
+void UploaderBase::_dispatchFailure(const UploadError& error) {
     if (delegate_) delegate_->onFailure(error);
 }

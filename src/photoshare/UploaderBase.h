@@ -22,7 +22,7 @@ public:
 protected:
     // Pass the outcome to the delegate, if one is set.
     void _dispatchSuccess(const QByteArray& data, int32_t statusCode);
-    void _dispatchFailure(const HttpError& error);
+    void _dispatchFailure(const UploadError& error);
 
 private:
     UploaderDelegate* delegate_ = nullptr;

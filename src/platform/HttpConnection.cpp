@@ -1,6 +1,7 @@
 #include "platform/HttpConnection.h"
 
 #include "platform/CurlLibrary.h"
+#include "platform/Status.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -42,6 +43,21 @@ HttpError::Code codeFor(CURLcode result) {
         default:
             return HttpError::Unknown;
     }
+}
+
+// Whether `request` can be sent as it is: an http or https address with a host, a method and
+// header lines that cannot break the request's head.
+Status checkRequest(const HttpRequest& request) {
+    const QString scheme = request.url.scheme().toLower();
+    if (!request.url.isValid() || request.url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return Status::error(QStringLiteral("not an http address: '%1'").arg(request.url.toString()));
+    if (hasLineBreak(request.method) || request.method.isEmpty())
+        return Status::error(QStringLiteral("bad request method"));
+    for (const auto& [name, value] : request.headers)
+        if (name.isEmpty() || name.contains(':') || hasLineBreak(name) || hasLineBreak(value))
+            return Status::error(QStringLiteral("bad header '%1'").arg(QString::fromLatin1(name)));
+    return {};
 }
 
 }  // namespace
@@ -169,6 +185,74 @@ struct HttpConnection::Impl {
         return e;
     }
 
+    // Sets libcurl up for `request` and adds the transfer; it starts when the event loop runs.
+    Status start(const HttpRequest& request) {
+        url = request.url.toEncoded();
+        body = request.body;
+        multi = g_curl->multi_init();
+        easy = g_curl->easy_init();
+        if (!multi || !easy) return Status::error(QStringLiteral("libcurl could not start"));
+
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+        g_curl->multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+        g_curl->multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        g_curl->multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+        g_curl->multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        setTransferOptions(request);
+        setMethod(request.method);
+        setHeaders(request);
+        if (g_curl->multi_add_handle(multi, easy) != CURLM_OK)
+            return Status::error(QStringLiteral("libcurl refused the transfer"));
+        return {};
+    }
+
+    // The promises of the header: one fresh connection, no redirect, a wall-clock time-out, a cap on
+    // the reply, http and https only.
+    void setTransferOptions(const HttpRequest& request) {
+        CURL* e = easy;
+        g_curl->easy_setopt(e, CURLOPT_URL, url.constData());
+        g_curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        g_curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        g_curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        // One fresh connection per exchange, so libcurl never re-sends the request on a reused one.
+        g_curl->easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        g_curl->easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        g_curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxResponseBody));
+        const long timeoutMs = long(std::max(0.001, request.timeoutInterval) * 1000.0);
+        g_curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+        g_curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        g_curl->easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+        g_curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        g_curl->easy_setopt(e, CURLOPT_HEADERDATA, this);
+        g_curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        g_curl->easy_setopt(e, CURLOPT_WRITEDATA, this);
+    }
+
+    void setMethod(const QByteArray& requested) {
+        const QByteArray method = requested.toUpper();
+        if (method == "GET") {
+            g_curl->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            g_curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            if (method != "POST") g_curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+            g_curl->easy_setopt(easy, CURLOPT_POST, 1L);
+            g_curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            g_curl->easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData());
+        }
+    }
+
+    void setHeaders(const HttpRequest& request) {
+        for (const auto& [name, value] : request.headers)
+            headerList = g_curl->slist_append(headerList, (name + ": " + value).constData());
+        // No "Expect: 100-continue" round, and no form content type that the caller did not ask for.
+        headerList = g_curl->slist_append(headerList, "Expect:");
+        if (request.value("Content-Type").isEmpty())
+            headerList = g_curl->slist_append(headerList, "Content-Type:");
+        g_curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    }
+
     // libcurl callbacks.
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -253,77 +337,14 @@ std::unique_ptr<HttpConnection> HttpConnection::connectionWithRequest(const Http
         if (error) *error = HttpError{code, -1, reason};
         return std::unique_ptr<HttpConnection>();
     };
-    const QString scheme = request.url.scheme().toLower();
-    if (!request.url.isValid() || request.url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return refuse(HttpError::BadURL,
-                      QStringLiteral("not an http address: '%1'").arg(request.url.toString()));
-    if (hasLineBreak(request.method) || request.method.isEmpty())
-        return refuse(HttpError::BadURL, QStringLiteral("bad request method"));
-    for (const auto& [name, value] : request.headers)
-        if (name.isEmpty() || name.contains(':') || hasLineBreak(name) || hasLineBreak(value))
-            return refuse(HttpError::BadURL,
-                          QStringLiteral("bad header '%1'").arg(QString::fromLatin1(name)));
-
+    if (const Status checked = checkRequest(request); !checked)
+        return refuse(HttpError::BadURL, checked.message());
     const Result<const CurlLibrary*> curl = CurlLibrary::instance();
     if (!curl) return refuse(HttpError::Unknown, curl.error());
     g_curl = *curl;
     auto impl = std::make_unique<Impl>();
-    Impl* d = impl.get();
-    d->delegate = delegate;
-    d->url = request.url.toEncoded();
-    d->body = request.body;
-    d->multi = g_curl->multi_init();
-    d->easy = g_curl->easy_init();
-    if (!d->multi || !d->easy) return refuse(HttpError::Unknown, QStringLiteral("libcurl could not start"));
-
-    d->timer.setSingleShot(true);
-    QObject::connect(&d->timer, &QTimer::timeout, &d->timer,
-                     [d] { d->socketAction(CURL_SOCKET_TIMEOUT, 0); });
-    g_curl->multi_setopt(d->multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-    g_curl->multi_setopt(d->multi, CURLMOPT_SOCKETDATA, d);
-    g_curl->multi_setopt(d->multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-    g_curl->multi_setopt(d->multi, CURLMOPT_TIMERDATA, d);
-
-    CURL* e = d->easy;
-    g_curl->easy_setopt(e, CURLOPT_URL, d->url.constData());
-    g_curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    g_curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    g_curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // One fresh connection per exchange, so libcurl never re-sends the request on a reused one.
-    g_curl->easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    g_curl->easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    g_curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxResponseBody));
-    const long timeoutMs = long(std::max(0.001, request.timeoutInterval) * 1000.0);
-    g_curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    g_curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    g_curl->easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    g_curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    g_curl->easy_setopt(e, CURLOPT_HEADERDATA, d);
-    g_curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    g_curl->easy_setopt(e, CURLOPT_WRITEDATA, d);
-
-    const QByteArray method = request.method.toUpper();
-    if (method == "GET") {
-        g_curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        g_curl->easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else {
-        if (method != "POST") g_curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
-        g_curl->easy_setopt(e, CURLOPT_POST, 1L);
-        g_curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(d->body.size()));
-        g_curl->easy_setopt(e, CURLOPT_POSTFIELDS, d->body.constData());
-    }
-
-    for (const auto& [name, value] : request.headers)
-        d->headerList = g_curl->slist_append(d->headerList, (name + ": " + value).constData());
-    // No "Expect: 100-continue" round, and no form content type that the caller did not ask for.
-    d->headerList = g_curl->slist_append(d->headerList, "Expect:");
-    if (request.value("Content-Type").isEmpty())
-        d->headerList = g_curl->slist_append(d->headerList, "Content-Type:");
-    g_curl->easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
-
-    if (g_curl->multi_add_handle(d->multi, e) != CURLM_OK)
-        return refuse(HttpError::Unknown, QStringLiteral("libcurl refused the transfer"));
+    impl->delegate = delegate;
+    if (const Status started = impl->start(request); !started)
+        return refuse(HttpError::Unknown, started.message());
     return std::unique_ptr<HttpConnection>(new HttpConnection(std::move(impl)));
 }

@@ -53,8 +53,9 @@ struct HttpResponse {
     QByteArray value(const QByteArray& field) const;
 };
 
-// Why an exchange (or an upload built on it) failed. `statusCode` is the HTTP status where a reply
-// was the cause, else -1; `reason` is a one-line diagnostic, not user text.
+// Why an exchange failed. `statusCode` is the HTTP status where a reply was the cause, else -1;
+// `reason` is a one-line diagnostic, not user text. What a complete reply's status means is the
+// caller's business.
 struct HttpError {
     enum Code {
         BadURL,
@@ -63,8 +64,6 @@ struct HttpError {
         NetworkConnectionLost,  // the peer hung up before the reply was complete
         BadServerResponse,      // not HTTP, or malformed
         ResponseTooLarge,
-        BadStatus,     // a complete reply whose status means failure (set above this layer)
-        CannotEncode,  // what was to be sent could not be made (set above this layer)
         Unknown
     };
     Code code = Unknown;

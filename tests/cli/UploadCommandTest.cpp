@@ -21,13 +21,15 @@ struct CliRun {
     QByteArray err;
 };
 
-// Runs plumeo-cli while this thread's event loop keeps the in-process service answering.
-CliRun runCli(const QStringList& args) {
+// Runs plumeo-cli while this thread's event loop keeps the in-process service answering. Its
+// settings live in `configHome`, else in a folder of its own.
+CliRun runCli(const QStringList& args, const QString& configHome = {}) {
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("report.json"));
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());  // never the user's settings
+    // never the user's settings
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? dir.path() : configHome);
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(PLUMEO_CLI),
               QStringList{QStringLiteral("upload"), QStringLiteral("--report"), report} + args);
@@ -54,7 +56,7 @@ TEST(UploadCommand, AcceptedUploadIsStoredSmallAndTitled) {
     PhotoShareService service(store.path());
     service.addApplication(QStringLiteral("marvik-plumeo"), QStringLiteral("k2vq8r0xwzt5ndm4a"));
     DevServer server(&service);
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
 
     const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), writePicture(dir, 1600, 1200)});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
@@ -62,12 +64,32 @@ TEST(UploadCommand, AcceptedUploadIsStoredSmallAndTitled) {
     EXPECT_EQ(run.report.value(QStringLiteral("status")).toInt(), 201);
     EXPECT_TRUE(run.report.value(QStringLiteral("error")).isNull());
     EXPECT_TRUE(run.report.contains(QStringLiteral("ms")));
-    ASSERT_EQ(service.uploads().size(), 1);
-    EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInteger(), service.uploads()[0].jpeg.size());
-    EXPECT_EQ(service.uploads()[0].title, QStringLiteral("by Plumeo"));
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    ASSERT_EQ(uploads->size(), 1);
+    EXPECT_EQ(run.report.value(QStringLiteral("bytes")).toInteger(), uploads->at(0).jpeg.size());
+    EXPECT_EQ(uploads->at(0).title, QStringLiteral("by Plumeo"));
     const QImage stored(store.filePath(QStringLiteral("1.jpg")));
     EXPECT_LE(std::max(stored.width(), stored.height()), 480);
     EXPECT_EQ(stored.size(), QSize(480, 360));
+}
+
+// Runs one after the other, as a script uploads a folder: each process signs in a second no earlier
+// run took, so the service takes none of them for a replay.
+TEST(UploadCommand, RunsInQuickSuccessionAreEachAccepted) {
+    QTemporaryDir dir, config;
+    PhotoShareService service;
+    service.addApplication(QStringLiteral("marvik-plumeo"), QStringLiteral("k2vq8r0xwzt5ndm4a"));
+    DevServer server(&service);
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
+    const QString photo = writePicture(dir, 64, 48);
+    for (int i = 0; i < 3; ++i) {
+        const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), photo}, config.path());
+        EXPECT_EQ(run.exitCode, 0) << i << ": " << run.err.constData();
+    }
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    EXPECT_EQ(uploads->size(), 3);
 }
 
 TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
@@ -77,7 +99,7 @@ TEST(UploadCommand, RefusalAndTransportFailureExitWithOne) {
         PhotoShareService service;
         service.addApplication(QStringLiteral("another-app"), QStringLiteral("key"));
         DevServer server(&service);
-        ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+        ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
         const CliRun run = runCli({QStringLiteral("--url"), server.baseUrl(), photo});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.report.value(QStringLiteral("ok")).toBool(), false);

@@ -6,8 +6,10 @@
 
 namespace {
 
+using Code = devserver::Status::Code;
+
 struct Read {
-    AtomEntryReader::Outcome outcome;
+    Code outcome = Code::Ok;
     AtomEntryReader::Entry entry;
     QByteArray picture;
     QString error;
@@ -18,8 +20,11 @@ Read read(const QByteArray& body) {
     QBuffer input(&in), output(&out);
     input.open(QIODevice::ReadOnly);
     output.open(QIODevice::WriteOnly);
+    const devserver::Result<AtomEntryReader::Entry> entry = AtomEntryReader::read(&input, &output);
     Read r;
-    r.outcome = AtomEntryReader::read(&input, &output, &r.entry, &r.error);
+    r.outcome = entry.status().code();
+    if (entry) r.entry = *entry;
+    r.error = entry.error();
     r.picture = out;
     return r;
 }
@@ -39,7 +44,7 @@ TEST(AtomEntryReader, ReadsTheClientsEntryAndDecodesThePicture) {
     for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 256);
     const Read r = read(entryWith("<title>a &amp; &lt;b&gt; &apos;&quot;</title><nickname>n</nickname>" +
                                   picture(bytes.toBase64())));
-    ASSERT_EQ(r.outcome, AtomEntryReader::Outcome::Read) << r.error.toStdString();
+    ASSERT_EQ(r.outcome, Code::Ok) << r.error.toStdString();
     EXPECT_TRUE(r.entry.hasTitle);
     EXPECT_EQ(r.entry.title, QStringLiteral("a & <b> '\""));
     EXPECT_EQ(r.entry.nickname, QStringLiteral("n"));
@@ -47,12 +52,12 @@ TEST(AtomEntryReader, ReadsTheClientsEntryAndDecodesThePicture) {
     EXPECT_EQ(r.entry.pictureBytes, bytes.size());
 
     const Read bare = read(entryWith(picture("QUJD")));
-    ASSERT_EQ(bare.outcome, AtomEntryReader::Outcome::Read);
+    ASSERT_EQ(bare.outcome, Code::Ok);
     EXPECT_FALSE(bare.entry.hasTitle);
     EXPECT_FALSE(bare.entry.hasNickname);
     EXPECT_EQ(bare.picture, QByteArray("ABC"));
     const Read emptyTitle = read(entryWith("<title></title>" + picture("QUI=")));
-    ASSERT_EQ(emptyTitle.outcome, AtomEntryReader::Outcome::Read);
+    ASSERT_EQ(emptyTitle.outcome, Code::Ok);
     EXPECT_TRUE(emptyTitle.entry.hasTitle);
     EXPECT_TRUE(emptyTitle.entry.title.isEmpty());
     EXPECT_EQ(emptyTitle.picture, QByteArray("AB"));
@@ -81,10 +86,10 @@ TEST(AtomEntryReader, Base64IsStrict) {
     for (const auto& c : cases) {
         const Read r = read(entryWith(picture(c.base64)));
         if (c.decoded) {
-            EXPECT_EQ(r.outcome, AtomEntryReader::Outcome::Read) << c.base64 << ": " << r.error.toStdString();
+            EXPECT_EQ(r.outcome, Code::Ok) << c.base64 << ": " << r.error.toStdString();
             EXPECT_EQ(r.picture, QByteArray(c.decoded)) << c.base64;
         } else {
-            EXPECT_EQ(r.outcome, AtomEntryReader::Outcome::Refused) << c.base64;
+            EXPECT_EQ(r.outcome, Code::Refused) << c.base64;
             EXPECT_FALSE(r.error.isEmpty()) << c.base64;
         }
     }
@@ -119,7 +124,7 @@ TEST(AtomEntryReader, RefusesEntriesItDoesNotDefine) {
     };
     for (const auto& c : cases) {
         const Read r = read(c.body);
-        EXPECT_EQ(r.outcome, AtomEntryReader::Outcome::Refused) << c.name;
+        EXPECT_EQ(r.outcome, Code::Refused) << c.name;
         EXPECT_FALSE(r.error.isEmpty()) << c.name;
     }
 }
@@ -129,7 +134,7 @@ TEST(AtomEntryReader, AFailingPictureDeviceIsNotTheClientsFault) {
     QBuffer input(&in), output;
     input.open(QIODevice::ReadOnly);
     output.open(QIODevice::ReadOnly);  // takes no bytes
-    AtomEntryReader::Entry entry;
-    QString error;
-    EXPECT_EQ(AtomEntryReader::read(&input, &output, &entry, &error), AtomEntryReader::Outcome::WriteFailed);
+    const devserver::Result<AtomEntryReader::Entry> entry = AtomEntryReader::read(&input, &output);
+    EXPECT_TRUE(entry.status().isIOError()) << entry.error().toStdString();
+    EXPECT_FALSE(entry.error().isEmpty());
 }

@@ -10,7 +10,6 @@ HttpProbe::HttpProbe(quint16 port, QByteArray head, QByteArray body, qint64 send
     : head_(std::move(head)),
       body_out_(std::move(body)),
       limit_(sendAtMost < 0 ? body_out_.size() : sendAtMost) {
-    clock_.start();
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         socket_.write(head_);
         sendMore();
@@ -67,11 +66,7 @@ void HttpProbe::parse(bool closed) {
         status_ = status;
         body_ = in_.mid(end + 4, length);
         finished_ = true;
-        elapsedMs_ = clock_.elapsed();
         return;
     }
-    if (closed) {
-        finished_ = true;
-        elapsedMs_ = clock_.elapsed();
-    }
+    if (closed) finished_ = true;
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -22,8 +21,6 @@ public:
     int status() const { return status_; }  // 0: no reply
     QByteArray header(const QByteArray& name) const;
     const QByteArray& body() const { return body_; }
-    // From the start to the complete reply.
-    qint64 elapsedMs() const { return elapsedMs_; }
     qint64 bodyBytesSent() const { return sent_; }
     void close() { socket_.abort(); }
 
@@ -38,10 +35,8 @@ private:
     qint64 limit_;
     qint64 sent_ = 0;
     QByteArray in_;
-    QElapsedTimer clock_;
     bool finished_ = false;
     int status_ = 0;
     QList<std::pair<QByteArray, QByteArray>> headers_;
     QByteArray body_;
-    qint64 elapsedMs_ = -1;
 };

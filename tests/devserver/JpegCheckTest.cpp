@@ -1,36 +1,36 @@
 // JpegCheck: complete JPEGs pass with their size; truncated, hostile and foreign files are refused
-// with a reason, a scan bomb among them, quickly.
+// with a reason, a scan bomb among them.
 #include "TestUploads.h"
 #include "devserver/JpegCheck.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <vector>
 
 TEST(JpegCheck, PassesCompleteJpegsWithTheirSize) {
     const QByteArray baseline = TestUploads::jpeg(320, 240);
-    JpegCheck::Picture p;
-    QString error;
-    ASSERT_EQ(JpegCheck::checkBytes(baseline, &p, &error), JpegCheck::Outcome::Passed) << error.toStdString();
-    EXPECT_EQ(p.width, 320);
-    EXPECT_EQ(p.height, 240);
+    const auto p = JpegCheck::checkBytes(baseline);
+    ASSERT_TRUE(p) << p.error().toStdString();
+    EXPECT_EQ(p->width, 320);
+    EXPECT_EQ(p->height, 240);
 
     const QByteArray progressive = TestUploads::scanBomb(64, 4);  // a plain progressive file
-    ASSERT_EQ(JpegCheck::checkBytes(progressive, &p, &error), JpegCheck::Outcome::Passed)
-        << error.toStdString();
-    EXPECT_EQ(p.width, 64);
+    const auto q = JpegCheck::checkBytes(progressive);
+    ASSERT_TRUE(q) << q.error().toStdString();
+    EXPECT_EQ(q->width, 64);
 
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("a.jpg")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(baseline);
     file.close();
-    EXPECT_EQ(JpegCheck::checkFile(file.fileName(), &p, &error), JpegCheck::Outcome::Passed);
-    EXPECT_EQ(JpegCheck::checkFile(dir.filePath(QStringLiteral("missing.jpg")), &p, &error),
-              JpegCheck::Outcome::CannotRead);
+    const auto f = JpegCheck::checkFile(file.fileName());
+    ASSERT_TRUE(f) << f.error().toStdString();
+    EXPECT_EQ(f->width, 320);
+    const auto missing = JpegCheck::checkFile(dir.filePath(QStringLiteral("missing.jpg")));
+    EXPECT_TRUE(missing.status().isIOError()) << missing.error().toStdString();
 }
 
 TEST(JpegCheck, RefusesTruncatedAndHostileFilesWithAReason) {
@@ -68,8 +68,9 @@ TEST(JpegCheck, RefusesTruncatedAndHostileFilesWithAReason) {
     for (qsizetype cut : {progressive.size() / 3, progressive.size() - 3})
         cases.push_back({"progressive, truncated", progressive.left(cut), nullptr});
     for (const Case& c : cases) {
-        QString error;
-        EXPECT_EQ(JpegCheck::checkBytes(c.bytes, nullptr, &error), JpegCheck::Outcome::Refused) << c.name;
+        const auto checked = JpegCheck::checkBytes(c.bytes);
+        EXPECT_TRUE(checked.status().isRefused()) << c.name;
+        const QString& error = checked.error();
         EXPECT_FALSE(error.isEmpty()) << c.name;
         if (c.reason) {
             EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << error.toStdString();

@@ -1,5 +1,7 @@
-// photoshare-devserver in this process: the WSSE rule, refusals from the head alone seen by the
-// client's own HTTP layer, and an upload from PhotoShareUploader end to end.
+// photoshare-devserver in this process: the WSSE rule (against the client's headers and against
+// headers worked out outside this code), refusals from the head alone seen by the client's own HTTP
+// layer, and uploads from PhotoShareUploader end to end.
+#include "../photoshare/WSSEKnownAnswers.h"
 #include "TestSupport.h"
 #include "TestUploads.h"
 #include "devserver/DevServer.h"
@@ -44,11 +46,56 @@ TEST(PhotoShareService, ChecksTheUsernameTokenAndAcceptsANonceOnce) {
          "user"},
     };
     for (const auto& c : cases) {
-        const QString why = service.checkWSSE(c.header, kKey, now.toUTC());
-        if (!c.reason)
-            EXPECT_TRUE(why.isEmpty()) << c.name << ": " << why.toStdString();
-        else
-            EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << c.name << ": " << why.toStdString();
+        const devserver::Status why = service.checkWSSE(c.header, kKey, now.toUTC());
+        if (!c.reason) {
+            EXPECT_TRUE(why.isOk()) << c.name << ": " << why.message().toStdString();
+        } else {
+            EXPECT_TRUE(why.isRefused()) << c.name;
+            EXPECT_TRUE(why.message().contains(QLatin1String(c.reason)))
+                << c.name << ": " << why.message().toStdString();
+        }
+    }
+}
+
+// The headers of WSSEKnownAnswers.h pass at their instant; changed in any part that enters the
+// digest, or shown again, they do not.
+TEST(PhotoShareService, AcceptsHeadersComputedElsewhere) {
+    namespace known = WSSEKnownAnswers;
+    const QDateTime instant = QDateTime::fromString(QLatin1String(known::kInstantUtc), Qt::ISODate);
+    ASSERT_TRUE(instant.isValid());
+    const QString key = QLatin1String(known::kKey);
+    for (const known::Answer& a : known::kAnswers) {
+        SCOPED_TRACE(a.zone);
+        PhotoShareService service;
+        const QByteArray header(a.header);
+        const qsizetype created = header.indexOf("Created=\"") + 9;
+        QByteArray laterCreated = header;  // one second later, the digest unchanged
+        laterCreated[created + 18] = char(laterCreated[created + 18] + 1);
+        const struct {
+            const char* name;
+            QByteArray header;
+            QString key;
+            const char* reason;  // nullptr: accepted
+        } cases[] = {
+            {"as computed", header, key, nullptr},
+            {"shown again", header, key, "used before"},
+            {"another Created", laterCreated, key, "digest"},
+            {"another user", QByteArray(header).replace("Username=\"0", "Username=\"1"), key, "digest"},
+            {"another key", header, QStringLiteral("not-the-key"), "digest"},
+        };
+        for (const auto& c : cases) {
+            const devserver::Status why = service.checkWSSE(c.header, c.key, instant);
+            if (!c.reason) {
+                EXPECT_TRUE(why.isOk()) << c.name << ": " << why.message().toStdString();
+            } else {
+                EXPECT_TRUE(why.message().contains(QLatin1String(c.reason)))
+                    << c.name << ": " << why.message().toStdString();
+            }
+        }
+        EXPECT_TRUE(PhotoShareService()
+                        .checkWSSE(header, key, instant.addSecs(10 * 60))
+                        .message()
+                        .contains(QLatin1String("too far")));
     }
 }
 
@@ -56,7 +103,7 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
     PhotoShareService service({}, 1024);
     service.addApplication(kApp, kKey);
     DevServer server(&service);
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
 
     struct Recorder : DataOverHTTPDelegate {
         int status = 0, outcomes = 0;
@@ -75,7 +122,7 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
         http.setDelegate(&r);
         http.setBody(body);
         http.request().timeoutInterval = 5;
-        http.connect();
+        ASSERT_TRUE(http.connect());
         waitUntil([&] { return r.outcomes > 0; }, 8000);
         EXPECT_EQ(r.status, status) << name;
     }
@@ -84,41 +131,53 @@ TEST(DevServer, RefusesFromTheHeadAloneAsTheClientSeesIt) {
     DataOverHTTP http(server.baseUrl() + QStringLiteral("/"));
     http.setDelegate(&r);
     http.setValue(QString(DevServer::kMaxHead + 100, u'h'), QStringLiteral("X-Long"));
-    http.connect();
+    ASSERT_TRUE(http.connect());
     waitUntil([&] { return r.outcomes > 0; }, 8000);
     EXPECT_EQ(r.status, 400);
-    EXPECT_TRUE(service.uploads().isEmpty());
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    EXPECT_TRUE(uploads->isEmpty());
     EXPECT_EQ(
         QDir(service.storeDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".jpg")).size(),
         0);
 }
 
-TEST(DevServer, AcceptsAnUploadFromPhotoShareUploader) {
+// Two uploads back to back, each from an uploader of its own as the app makes one per flow: the
+// second is signed in a later second than the first, so the service does not take it for a replay.
+TEST(DevServer, AcceptsUploadsFromPhotoShareUploaderBackToBack) {
     QTemporaryDir store;
     PhotoShareService service(store.path());
-    ASSERT_TRUE(service.isOpen()) << service.openError().toStdString();
+    ASSERT_TRUE(service.isOpen()) << service.openStatus().message().toStdString();
     service.addApplication(kApp, kKey);
     DevServer server(&service);
-    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0, nullptr));
+    ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     UserDefaults::standard().setVolatileObject(server.baseUrl(), QString(SettingsKeys::kPhotoShareApiBase));
 
     struct Recorder : UploaderDelegate {
         int status = 0;
         QString error;
         void onSuccess(const QByteArray&, int32_t s) override { status = s; }
-        void onFailure(const HttpError& e) override { status = e.statusCode, error = e.reason; }
-    } r;
-    PhotoShareUploader uploader(kApp, kKey);
-    uploader.setDelegate(&r);
-    uploader.setTitle(QStringLiteral("by <Plumeo> & co"));
-    uploader.upload(imageFromQImage(gradientPicture(1600, 1200)));
-    waitUntil([&] { return r.status != 0; }, 10000);
+        void onFailure(const UploadError& e) override { status = e.statusCode, error = e.reason; }
+    };
+    const QString titles[] = {QStringLiteral("by <Plumeo> & co"), QStringLiteral("again")};
+    const QSize sizes[] = {{1600, 1200}, {64, 48}};  // the second is quick to prepare
+    for (int i = 0; i < 2; ++i) {
+        const QString& title = titles[i];
+        Recorder r;
+        PhotoShareUploader uploader(kApp, kKey);
+        uploader.setDelegate(&r);
+        uploader.setTitle(title);
+        uploader.upload(imageFromQImage(gradientPicture(sizes[i].width(), sizes[i].height())));
+        waitUntil([&] { return r.status != 0; }, 10000);
+        EXPECT_EQ(r.status, 201) << title.toStdString() << ": " << r.error.toStdString();
+    }
     UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
-    EXPECT_EQ(r.status, 201) << r.error.toStdString();
-    const QList<PhotoShareService::Upload> uploads = service.uploads();
-    ASSERT_EQ(uploads.size(), 1);
-    EXPECT_EQ(uploads[0].title, QStringLiteral("by <Plumeo> & co"));
-    EXPECT_EQ(uploads[0].application, kApp);
-    EXPECT_EQ(uploads[0].width, 480);
+    const auto uploads = service.uploads();
+    ASSERT_TRUE(uploads) << uploads.error().toStdString();
+    ASSERT_EQ(uploads->size(), 2);
+    EXPECT_EQ(uploads->at(0).title, titles[0]);
+    EXPECT_EQ(uploads->at(1).title, titles[1]);
+    EXPECT_EQ(uploads->at(0).application, kApp);
+    EXPECT_EQ(uploads->at(0).width, 480);
     EXPECT_EQ(QImage(store.filePath(QStringLiteral("1.jpg"))).size(), QSize(480, 360));
 }

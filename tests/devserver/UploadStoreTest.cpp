@@ -24,7 +24,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // Commits `bytes` as a picture and waits for the outcome.
-UploadStore::Record commit(UploadStore& store, const QByteArray& bytes, const QString& title, bool* ok) {
+devserver::Result<UploadStore::Record> commit(UploadStore& store, const QByteArray& bytes,
+                                              const QString& title) {
     const QString temporary =
         store.temporaryTemplate(UploadStore::kPicturePrefix)
             .replace(QStringLiteral("XXXXXX"), QString::number(quintptr(&bytes)) + title);
@@ -37,13 +38,11 @@ UploadStore::Record commit(UploadStore& store, const QByteArray& bytes, const QS
     record.width = 4;
     record.height = 3;
     record.received = QDateTime::currentDateTimeUtc();
-    std::promise<std::pair<bool, UploadStore::Record>> outcome;
-    store.commitAsync(temporary, record, [&](bool success, const UploadStore::Record& r, const QString&) {
-        outcome.set_value({success, r});
+    std::promise<devserver::Result<UploadStore::Record>> outcome;
+    store.commitAsync(temporary, record, [&](const devserver::Result<UploadStore::Record>& stored) {
+        outcome.set_value(stored);
     });
-    const auto [success, stored] = outcome.get_future().get();
-    *ok = success;
-    return stored;
+    return outcome.get_future().get();
 }
 
 QStringList filesIn(const QString& dir) {
@@ -59,50 +58,48 @@ TEST(UploadStore, CommitsFileAndRowTogetherAndKeepsThemAcrossAReopen) {
     QTemporaryDir dir;
     {
         UploadStore store(dir.path());
-        QString error;
-        ASSERT_TRUE(store.open(&error)) << error.toStdString();
+        const devserver::Result<QString> opened = store.open();
+        ASSERT_TRUE(opened) << opened.error().toStdString();
         for (int i = 1; i <= 3; ++i) {
-            bool ok = false;
-            const UploadStore::Record r =
-                commit(store, QByteArray(100 * i, char('a' + i)), QString::number(i), &ok);
-            ASSERT_TRUE(ok);
-            EXPECT_EQ(r.id, i);
-            EXPECT_EQ(r.file, QStringLiteral("%1.jpg").arg(i));
+            const devserver::Result<UploadStore::Record> r =
+                commit(store, QByteArray(100 * i, char('a' + i)), QString::number(i));
+            ASSERT_TRUE(r) << r.error().toStdString();
+            EXPECT_EQ(r->id, i);
+            EXPECT_EQ(r->file, QStringLiteral("%1.jpg").arg(i));
         }
         EXPECT_EQ(filesIn(dir.path()), (QStringList{"1.jpg", "2.jpg", "3.jpg"}));
     }
     UploadStore store(dir.path());
-    QString error, summary;
-    ASSERT_TRUE(store.open(&error, &summary)) << error.toStdString();
-    EXPECT_TRUE(summary.startsWith(QLatin1String("3 uploads"))) << summary.toStdString();
-    EXPECT_EQ(store.count(&error), 3);
-    const QList<UploadStore::Record> newest = store.page(0, 2, &error);
-    ASSERT_EQ(newest.size(), 2);
-    EXPECT_EQ(newest[0].id, 3);
-    EXPECT_EQ(newest[1].title, QStringLiteral("2"));
-    EXPECT_EQ(store.page(2, 2, &error).size(), 1);
+    const devserver::Result<QString> summary = store.open();
+    ASSERT_TRUE(summary) << summary.error().toStdString();
+    EXPECT_TRUE(summary->startsWith(QLatin1String("3 uploads"))) << summary->toStdString();
+    EXPECT_EQ(store.count().value(), 3);
+    const devserver::Result<QList<UploadStore::Record>> newest = store.page(0, 2);
+    ASSERT_TRUE(newest);
+    ASSERT_EQ(newest->size(), 2);
+    EXPECT_EQ(newest->at(0).id, 3);
+    EXPECT_EQ(newest->at(1).title, QStringLiteral("2"));
+    EXPECT_EQ(store.page(2, 2)->size(), 1);
     const auto second = store.find(2);
-    ASSERT_TRUE(second.has_value());
+    ASSERT_TRUE(second);
     EXPECT_EQ(readFile(store.path(second->file)), QByteArray(200, 'c'));
     EXPECT_EQ(second->bytes, 200);
-    EXPECT_FALSE(store.find(4).has_value());
+    EXPECT_TRUE(store.find(4).status().isNotFound());
 
     // Another store on the same folder is turned away while this one holds it.
     UploadStore other(dir.path());
-    EXPECT_FALSE(other.open(&error));
-    EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
+    const devserver::Result<QString> refused = other.open();
+    EXPECT_TRUE(refused.status().isIOError());
+    EXPECT_TRUE(refused.error().contains(QLatin1String("in use"))) << refused.error().toStdString();
 }
 
 TEST(UploadStore, TidiesACrashsLeftoversAndNeverReusesAnId) {
     QTemporaryDir dir;
     {
         UploadStore store(dir.path());
-        QString error;
-        ASSERT_TRUE(store.open(&error));
-        bool ok = false;
-        commit(store, "one", QStringLiteral("1"), &ok);
-        commit(store, "two", QStringLiteral("2"), &ok);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(store.open());
+        ASSERT_TRUE(commit(store, "one", QStringLiteral("1")));
+        ASSERT_TRUE(commit(store, "two", QStringLiteral("2")));
     }
     // What a crash can leave: a body and a picture being written, a picture renamed into place
     // whose row was never committed (its id handed out, then rolled back), and, by hand, a row whose
@@ -114,49 +111,46 @@ TEST(UploadStore, TidiesACrashsLeftoversAndNeverReusesAnId) {
     ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("1.jpg"))));
 
     UploadStore store(dir.path());
-    QString error, summary;
-    ASSERT_TRUE(store.open(&error, &summary)) << error.toStdString();
+    const devserver::Result<QString> summary = store.open();
+    ASSERT_TRUE(summary) << summary.error().toStdString();
     EXPECT_TRUE(
-        summary.contains(QLatin1String("removed 2 temporary files, 1 pictures without a record and 1")))
-        << summary.toStdString();
+        summary->contains(QLatin1String("removed 2 temporary files, 1 pictures without a record and 1")))
+        << summary->toStdString();
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"2.jpg", "notes.txt"}));
-    EXPECT_EQ(store.count(&error), 1);
-    EXPECT_FALSE(store.find(1).has_value());
+    EXPECT_EQ(store.count().value(), 1);
+    EXPECT_TRUE(store.find(1).status().isNotFound());
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("2.jpg"))), QByteArray("two"));
 
-    bool ok = false;
-    const UploadStore::Record next = commit(store, "four", QStringLiteral("4"), &ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(next.id, 4);  // 3 was seen on disk once: never again
+    const devserver::Result<UploadStore::Record> next = commit(store, "four", QStringLiteral("4"));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, 4);  // 3 was seen on disk once: never again
 
     // A file in the way of the next name (put there while the store is open) is left alone.
     writeFile(dir.filePath(QStringLiteral("5.jpg")), "in the way");
-    const UploadStore::Record after = commit(store, "six", QStringLiteral("6"), &ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(after.id, 6);
+    const devserver::Result<UploadStore::Record> after = commit(store, "six", QStringLiteral("6"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, 6);
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("5.jpg"))), QByteArray("in the way"));
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("6.jpg"))), QByteArray("six"));
-    EXPECT_FALSE(store.find(5).has_value());
+    EXPECT_TRUE(store.find(5).status().isNotFound());
 }
 
 TEST(UploadStore, AFailedCommitLeavesNeitherFileNorRow) {
     QTemporaryDir dir;
     UploadStore store(dir.path());
-    QString error;
-    ASSERT_TRUE(store.open(&error));
+    ASSERT_TRUE(store.open());
     UploadStore::Record record;
     record.application = QStringLiteral("app");
     record.device = QStringLiteral("d");
     record.received = QDateTime::currentDateTimeUtc();
-    std::promise<std::pair<bool, QString>> outcome;
-    store.commitAsync(dir.filePath(QStringLiteral(".picture-missing")), record,
-                      [&](bool success, const UploadStore::Record&, const QString& e) {
-                          outcome.set_value({success, e});
-                      });
-    const auto [ok, why] = outcome.get_future().get();
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(why.isEmpty());
-    EXPECT_EQ(store.count(&error), 0);
+    std::promise<devserver::Result<UploadStore::Record>> outcome;
+    store.commitAsync(
+        dir.filePath(QStringLiteral(".picture-missing")), record,
+        [&](const devserver::Result<UploadStore::Record>& stored) { outcome.set_value(stored); });
+    const devserver::Result<UploadStore::Record> stored = outcome.get_future().get();
+    EXPECT_TRUE(stored.status().isIOError());
+    EXPECT_FALSE(stored.error().isEmpty());
+    EXPECT_EQ(store.count().value(), 0);
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 }
 
@@ -171,20 +165,19 @@ TEST(UploadStore, AFolderWithoutADatabaseLosesNothing) {
     writeFile(dir.filePath(QStringLiteral("holiday.jpg")), "not ours either");
 
     UploadStore store(dir.path());
-    QString error, summary;
-    ASSERT_TRUE(store.open(&error, &summary)) << error.toStdString();
-    EXPECT_TRUE(summary.contains(QLatin1String("adopted 1"))) << summary.toStdString();
+    const devserver::Result<QString> summary = store.open();
+    ASSERT_TRUE(summary) << summary.error().toStdString();
+    EXPECT_TRUE(summary->contains(QLatin1String("adopted 1"))) << summary->toStdString();
     const auto adopted = store.find(1);
-    ASSERT_TRUE(adopted.has_value());
+    ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->title, QStringLiteral("by Plumeo"));
     EXPECT_EQ(adopted->device, QStringLiteral("d1"));
     EXPECT_EQ(adopted->width, 480);
-    EXPECT_EQ(store.count(&error), 1);
+    EXPECT_EQ(store.count().value(), 1);
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"1.jpg", "1.json", "2.jpg", "holiday.jpg"}));
 
-    bool ok = false;
-    const UploadStore::Record next = commit(store, "new", QStringLiteral("new"), &ok);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(next.id, 3);
+    const devserver::Result<UploadStore::Record> next = commit(store, "new", QStringLiteral("new"));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, 3);
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("2.jpg"))), QByteArray("not ours"));
 }

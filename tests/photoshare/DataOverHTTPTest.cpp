@@ -99,7 +99,7 @@ TEST(DataOverHTTP, EveryReplyOrFaultEndsInOneOutcome) {
         http.setBody("<entry/>");
         QElapsedTimer clock;
         clock.start();
-        ASSERT_NE(http.connect(), nullptr);
+        ASSERT_TRUE(http.connect());
         EXPECT_TRUE(http.isLoading());
         settle(r);
         EXPECT_LT(clock.elapsed(), 4000);
@@ -131,7 +131,7 @@ TEST(DataOverHTTP, RefusedConnectionFails) {
     Recorder r;
     DataOverHTTP http(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     http.setDelegate(&r);
-    ASSERT_NE(http.connect(), nullptr);
+    ASSERT_TRUE(http.connect());
     settle(r);
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(r.successes, 0);
@@ -146,7 +146,7 @@ TEST(DataOverHTTP, SendsWhatWasSetAndNothingElseOfItsOwn) {
     http.setDelegate(&r);
     http.setValue(QStringLiteral("token"), QStringLiteral("X-WSSE"));
     http.setBody(QByteArray(200000, 'a'));  // large enough that a client might ask to continue first
-    http.connect();
+    ASSERT_TRUE(http.connect());
     settle(r);
     ASSERT_EQ(server.requests.size(), 1);
     const QByteArray req = server.requests[0];
@@ -165,7 +165,7 @@ TEST(DataOverHTTP, BodyIsWholeInsideSuccessAndGoneAfter) {
     http.setDelegate(&r);
     qsizetype seen = -1;
     r.then = [&] { seen = http.getData().size(); };
-    http.connect();
+    ASSERT_TRUE(http.connect());
     settle(r);
     EXPECT_EQ(seen, body.size());
     EXPECT_EQ(r.body, body);
@@ -178,8 +178,8 @@ TEST(DataOverHTTP, ConnectAgainCancelsTheFirstSilently) {
     Recorder r;
     DataOverHTTP http(server.url());
     http.setDelegate(&r);
-    http.connect();
-    http.connect();
+    ASSERT_TRUE(http.connect());
+    ASSERT_TRUE(http.connect());
     settle(r);
     EXPECT_EQ(r.outcomes(), 1);
     EXPECT_EQ(r.body, "second");
@@ -194,7 +194,7 @@ TEST(DataOverHTTP, SetURLStringCancelsAndStartsAFreshRequest) {
     http.setValue(QStringLiteral("v"), QStringLiteral("X-Custom"));
     http.setBody("body");
     http.request().timeoutInterval = 1;
-    http.connect();
+    ASSERT_TRUE(http.connect());
     waitUntil([&] { return server.requests.size() == 1; }, 3000);
     http.setURLString(server.url(QStringLiteral("/other")));
     EXPECT_FALSE(http.isLoading());
@@ -219,11 +219,11 @@ TEST(DataOverHTTP, DelegateMayRetryOrDestroyFromTheOutcome) {
     http->setDelegate(&r);
     r.then = [&] {
         if (r.failures == 1 && r.successes == 0)
-            http->connect();  // retry
+            EXPECT_TRUE(http->connect());  // retry
         else
             http.reset();  // done: drop it from inside
     };
-    http->connect();
+    ASSERT_TRUE(http->connect());
     waitUntil([&] { return !http; }, 8000);
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(r.successes, 1);
@@ -237,7 +237,7 @@ TEST(DataOverHTTP, DestroyedWhileLoadingTellsNothing) {
     {
         DataOverHTTP http(server.url());
         http.setDelegate(&r);
-        http.connect();
+        ASSERT_TRUE(http.connect());
         waitUntil([&] { return server.requests.size() == 1; }, 3000);
     }
     waitUntil([] { return false; }, 400);
@@ -247,11 +247,14 @@ TEST(DataOverHTTP, DestroyedWhileLoadingTellsNothing) {
 TEST(DataOverHTTP, RefusesAddressesThatAreNotHttp) {
     for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/", "not a url", "http:///nohost"}) {
         DataOverHTTP http(QString::fromLatin1(url));
-        EXPECT_EQ(http.connect(), nullptr) << url;
-        EXPECT_EQ(http.lastError().code, HttpError::BadURL) << url;
+        const Result<HttpConnection*> connection = http.connect();
+        EXPECT_FALSE(connection.isOk()) << url;
+        EXPECT_TRUE(connection.error().startsWith(QLatin1String("not an http address"))) << url;
         EXPECT_FALSE(http.isLoading());
     }
     DataOverHTTP http(QStringLiteral("http://127.0.0.1:1/"));
     http.setValue(QStringLiteral("a\r\nInjected: yes"), QStringLiteral("X-WSSE"));
-    EXPECT_EQ(http.connect(), nullptr);
+    const Result<HttpConnection*> connection = http.connect();
+    EXPECT_FALSE(connection.isOk());
+    EXPECT_TRUE(connection.error().contains(QLatin1String("bad header"))) << connection.error().toStdString();
 }

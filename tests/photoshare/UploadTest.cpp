@@ -1,5 +1,5 @@
-// The upload request (body, escaping, headers) and PhotoShareUploader's outcome rule, against
-// scripted peers on loopback.
+// The upload request (body, escaping, headers), PhotoShareUploader's outcome rule and its one
+// request per WSSE second, against scripted peers on loopback.
 #include "LoopbackServer.h"
 #include "TestSupport.h"
 #include "photoshare/PSAuthentication.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -56,9 +57,9 @@ QImage sentPicture(const QByteArray& body) { return QImage::fromData(sentJpeg(bo
 struct Recorder : UploaderDelegate {
     int successes = 0, failures = 0;
     int32_t status = 0;
-    HttpError error;
+    UploadError error;
     void onSuccess(const QByteArray&, int32_t s) override { ++successes, status = s; }
-    void onFailure(const HttpError& e) override { ++failures, error = e; }
+    void onFailure(const UploadError& e) override { ++failures, error = e; }
     int outcomes() const { return successes + failures; }
 };
 
@@ -118,12 +119,15 @@ TEST(PSUploader, EncodeXMLEscapesFiveCharactersOnce) {
     for (const auto& [in, out] : cases)
         EXPECT_EQ(PSUploader::encodeXML(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     PSUploader base(QStringLiteral("http://127.0.0.1:1/"));
-    EXPECT_FALSE(base.startUploading());
+    const Status started = base.startUploading();
+    EXPECT_FALSE(started.isOk());
+    EXPECT_FALSE(started.message().isEmpty());
 }
 
 TEST(PSUploaderAddOn, BodyIsOneLineAtomEntry) {
-    auto addOn = PSUploaderAddOn::initwithID(kID, kKey, picture(300, 200));
-    ASSERT_TRUE(addOn);
+    auto made = PSUploaderAddOn::initwithID(kID, kKey, picture(300, 200));
+    ASSERT_TRUE(made) << made.error().toStdString();
+    auto& addOn = made.value();
     const QByteArray jpeg = addOn->image().jpegData(0.5f).valueOr(QByteArray());
     const QString base64 = QString::fromLatin1(jpeg.toBase64());
     const QString picturePart = kRawStart + base64 + QStringLiteral("</raw_data></entry>");
@@ -150,13 +154,15 @@ TEST(PSUploaderAddOn, BodyIsOneLineAtomEntry) {
 TEST(PSUploaderAddOn, PostsTheEntryWithOnlyTheWSSEHeader) {
     LoopbackServer server(LoopbackServer::reply(201, "<entry/>"));
     BaseAt base(server);
-    auto addOn = PSUploaderAddOn::initwithID(QStringLiteral("my-app"), kKey, picture(200, 150));
-    ASSERT_TRUE(addOn);
+    auto made = PSUploaderAddOn::initwithID(QStringLiteral("my-app"), kKey, picture(200, 150));
+    ASSERT_TRUE(made) << made.error().toStdString();
+    auto& addOn = made.value();
     EXPECT_EQ(addOn->request().method, "POST");
     ASSERT_EQ(addOn->request().headers.size(), 1);
     EXPECT_EQ(addOn->request().headers[0].first, "X-WSSE");
     addOn->setTitle(QStringLiteral("by Plumeo"));
-    ASSERT_TRUE(addOn->startUploading());
+    const Status started = addOn->startUploading();
+    ASSERT_TRUE(started) << started.message().toStdString();
     waitUntil([&] { return !addOn->isLoading(); }, 8000);
     ASSERT_EQ(server.requests.size(), 1);
     const QByteArray req = server.requests[0];
@@ -177,10 +183,12 @@ TEST(PSUploaderAddOn, PostsTheEntryWithOnlyTheWSSEHeader) {
 TEST(PSUploaderAddOn, UnencodablePictureSendsNothing) {
     LoopbackServer server(LoopbackServer::reply(201, ""));
     BaseAt base(server);
-    auto addOn = PSUploaderAddOn::initwithID(kID, kKey, truncatedJpeg());
-    ASSERT_TRUE(addOn);
-    EXPECT_FALSE(addOn->startUploading());
-    EXPECT_EQ(addOn->lastError().code, HttpError::CannotEncode);
+    auto made = PSUploaderAddOn::initwithID(kID, kKey, truncatedJpeg());
+    ASSERT_TRUE(made) << made.error().toStdString();
+    const Status started = (*made)->startUploading();
+    EXPECT_FALSE(started.isOk());
+    EXPECT_TRUE(started.message().startsWith(QLatin1String("the picture cannot be encoded as JPEG: ")))
+        << started.message().toStdString();
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(server.connections, 0);
 }
@@ -215,7 +223,7 @@ TEST(PhotoShareUploader, OnlyA2xxReplyIsSuccess) {
             EXPECT_EQ(r.status, c.status);
         } else {
             ASSERT_EQ(r.failures, 1);
-            EXPECT_EQ(r.error.code, HttpError::BadStatus);
+            EXPECT_EQ(r.error.code, UploadError::BadStatus);
             EXPECT_EQ(r.error.statusCode, c.status);
             EXPECT_TRUE(r.error.reason.startsWith(QLatin1String(c.reason))) << r.error.reason.toStdString();
             EXPECT_FALSE(r.error.reason.contains(u'<'));
@@ -256,7 +264,8 @@ TEST(PhotoShareUploader, FailuresAreToldAndNeverLeaveTheCallerWaiting) {
         uploader.upload(picture(64, 48));
         settle(r);
         EXPECT_EQ(r.failures, 1);
-        EXPECT_EQ(r.error.code, HttpError::NetworkConnectionLost);
+        EXPECT_EQ(r.error.code, UploadError::Transfer);
+        EXPECT_EQ(r.error.transfer, HttpError::NetworkConnectionLost);
         EXPECT_TRUE(log.lines().contains(QStringLiteral("PhotoShareUploader onFailure status=-1")));
     }
     {  // a picture that cannot be made into a JPEG: told later, from the event loop
@@ -269,8 +278,22 @@ TEST(PhotoShareUploader, FailuresAreToldAndNeverLeaveTheCallerWaiting) {
         EXPECT_EQ(r.outcomes(), 0);
         settle(r);
         EXPECT_EQ(r.failures, 1);
-        EXPECT_EQ(r.error.code, HttpError::CannotEncode);
+        EXPECT_EQ(r.error.code, UploadError::CannotEncode);
         EXPECT_EQ(server.connections, 0);
+    }
+    {  // an address that is not http: nothing is sent, and the reason names the address
+        UserDefaults::standard().setVolatileObject(QStringLiteral("ftp://127.0.0.1:1"),
+                                                   QString(SettingsKeys::kPhotoShareApiBase));
+        PhotoShareUploader uploader(kID, kKey);
+        Recorder r;
+        uploader.setDelegate(&r);
+        uploader.upload(picture(64, 48));
+        settle(r);
+        UserDefaults::standard().setVolatileObject(QVariant(), QString(SettingsKeys::kPhotoShareApiBase));
+        EXPECT_EQ(r.failures, 1);
+        EXPECT_EQ(r.error.code, UploadError::CannotSend);
+        EXPECT_TRUE(r.error.reason.contains(QLatin1String("ftp://127.0.0.1:1")))
+            << r.error.reason.toStdString();
     }
     {  // no delegate: the upload runs and logs its outcome
         log.clear();
@@ -297,7 +320,7 @@ TEST(PhotoShareUploader, RetryFromTheFailureSendsANewRequest) {
     struct Retry : Recorder {
         PhotoShareUploader* uploader;
         Image image;
-        void onFailure(const HttpError& e) override {
+        void onFailure(const UploadError& e) override {
             Recorder::onFailure(e);
             uploader->upload(image);  // replaces the request that is telling us
         }
@@ -310,6 +333,33 @@ TEST(PhotoShareUploader, RetryFromTheFailureSendsANewRequest) {
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(r.successes, 1);
     EXPECT_EQ(server.requests.size(), 2);
+}
+
+// Uploads one after the other, from one uploader and from a new one, as fast as the peer answers:
+// no two requests carry the same Created second, hence the same nonce.
+TEST(PhotoShareUploader, RequestsAreSignedInSecondsOfTheirOwn) {
+    LoopbackServer server(LoopbackServer::reply(201, ""));
+    BaseAt base(server);
+    PhotoShareUploader first(kID, kKey), second(kID, kKey);
+    for (PhotoShareUploader* uploader : {&first, &first, &second}) {
+        Recorder r;
+        uploader->setDelegate(&r);
+        uploader->upload(picture(32, 24));
+        waitUntil([&] { return r.outcomes() > 0; }, 8000);
+        EXPECT_EQ(r.successes, 1);
+        uploader->setDelegate(nullptr);
+    }
+    ASSERT_EQ(server.requests.size(), 3);
+    static const QRegularExpression created(QStringLiteral("Created=\"([^\"]+)\", Nonce=\"([^\"]+)\""));
+    QSet<QString> seconds, nonces;
+    for (const QByteArray& request : server.requests) {
+        const QRegularExpressionMatch m = created.match(QString::fromLatin1(request));
+        ASSERT_TRUE(m.hasMatch()) << request.left(400).constData();
+        seconds.insert(m.captured(1));
+        nonces.insert(m.captured(2));
+    }
+    EXPECT_EQ(seconds.size(), 3);
+    EXPECT_EQ(nonces.size(), 3);
 }
 
 // The decode, scale and encode run off the main thread: a timer keeps firing while the preparation

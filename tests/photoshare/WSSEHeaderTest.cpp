@@ -1,5 +1,7 @@
 // The "X-WSSE" header checked by a verifier written from the UsernameToken rule alone (Qt's SHA-1
-// and Base64), the photo-share credentials and addresses, and the device identifier.
+// and Base64) and against answers worked out outside this code (WSSEKnownAnswers.h), the
+// photo-share credentials and addresses, one request per WSSE second, and the device identifier.
+#include "WSSEKnownAnswers.h"
 #include "photoshare/DataOverHTTP.h"
 #include "photoshare/PSAuthentication.h"
 #include "photoshare/WSSEHeader.h"
@@ -10,9 +12,13 @@
 #include <gtest/gtest.h>
 #include <time.h>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -76,6 +82,22 @@ TEST(WSSEHeader, VerifiesByTheUsernameTokenRule) {
                   .toBase64());
 }
 
+// The builder gives exactly the headers computed independently, in each zone.
+TEST(WSSEHeader, ReproducesHeadersComputedElsewhere) {
+    using namespace WSSEKnownAnswers;
+    const QString password = PSAuthentication::passwordFor(QLatin1String(kUser), QLatin1String(kKey));
+    EXPECT_EQ(password, QLatin1String(kPassword));
+    const QDateTime instant = QDateTime::fromString(QLatin1String(kInstantUtc), Qt::ISODate);
+    ASSERT_TRUE(instant.isValid());
+    for (const Answer& a : kAnswers) {
+        inZone(a.zone, [&] {
+            EXPECT_EQ(WSSEHeader::HTTPHeaderForUser(QLatin1String(kUser), password, instant),
+                      QLatin1String(a.header))
+                << a.zone;
+        });
+    }
+}
+
 TEST(WSSEHeader, CreatedIsLocalTimeWithCompactOffset) {
     const QDateTime instant = QDateTime(QDate(2026, 12, 12), QTime(4, 5, 6), QTimeZone::utc());
     const std::pair<const char*, const char*> cases[] = {{"Asia/Tokyo", "2026-12-12T13:05:06+0900"},
@@ -123,6 +145,62 @@ TEST(PSAuthentication, AuthenticateSetsOneVerifiableHeader) {
     EXPECT_EQ(t->username, Device::uniqueIdentifier());
     EXPECT_TRUE(verifies(
         *t, PSAuthentication::passwordFor(Device::uniqueIdentifier(), QStringLiteral("k2vq8r0xwzt5ndm4a"))));
+}
+
+// A request gets a second of its own: within the last second signed in (or the one after, which
+// another process may have taken) the wait runs to the end of it, and a request signed at once gets
+// the next; any earlier second, or a clock set back by two seconds or more, needs no wait.
+TEST(PSAuthentication, EachRequestGetsASecondOfItsOwn) {
+    constexpr qint64 none = std::numeric_limits<qint64>::min();
+    const struct {
+        qint64 nowMs, lastSecond, wait, second;
+    } cases[] = {
+        {5'000, 4, 0, 5},
+        {5'000, 5, 1000, 6},
+        {5'400, 5, 600, 6},
+        {5'999, 5, 1, 6},
+        {6'000, 5, 0, 6},
+        {5'400, 6, 1600, 7},  // another process signed ahead of the clock
+        {3'500, 5, 0, 3},     // the clock went back
+        {-1, -1, 1, 0},       // before the epoch: seconds are floored
+        {-1'000, -1, 1000, 0},
+        {5'000, none, 0, 5},  // nothing signed yet
+        {5'000, std::numeric_limits<qint64>::max(), 0, 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PSAuthentication::msUntilFreshSecond(c.nowMs, c.lastSecond), c.wait)
+            << c.nowMs << " after " << c.lastSecond;
+        EXPECT_EQ(PSAuthentication::secondToSignIn(c.nowMs, c.lastSecond), c.second)
+            << c.nowMs << " after " << c.lastSecond;
+    }
+}
+
+// With settings in a file, the last second is shared through "<settings file>.wsse-second": a
+// second another process took there is not signed in again, and the one signed in is noted there.
+TEST(PSAuthentication, TheLastSecondIsSharedBesideTheSettingsFile) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("Preferences.plist"));
+    UserDefaults::setStandard(std::make_unique<UserDefaults>(settings));
+    const auto writeShared = [&](qint64 second) {
+        QFile file(settings + QStringLiteral(".wsse-second"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::number(second) + '\n');
+    };
+    const auto readShared = [&] {
+        QFile file(settings + QStringLiteral(".wsse-second"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : qint64(0);
+    };
+    // Another process signed in the coming second already: this one signs in the second after.
+    const qint64 taken = QDateTime::currentSecsSinceEpoch() + 1;
+    writeShared(taken);
+    EXPECT_GT(PSAuthentication::msUntilFreshSecond(), 0);
+    DataOverHTTP http(QStringLiteral("http://127.0.0.1:1/x"));
+    PSAuthentication::authenticateHTTP(&http, QStringLiteral("key"));
+    const auto t = parse(QString::fromUtf8(http.request().value("X-WSSE")));
+    UserDefaults::setStandard(std::make_unique<UserDefaults>());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->created, WSSEHeader::createdText(QDateTime::fromSecsSinceEpoch(taken + 1)));
+    EXPECT_EQ(readShared(), taken + 1);
 }
 
 TEST(PSAuthentication, UploadAddressFromConfiguredBase) {
