@@ -124,16 +124,18 @@ TEST(ProgressViewController, DestroyedWhileAnimatingStopsItsThreadAndLeavesTheVi
     QWidget parent;
     controller->view()->setParent(&parent);
     const QPointer<ProgressView> view = controller->progressView();
-    controller->setProgress(1.0f);
     controller->start();
+    controller->setProgress(1.0f);
     spinUntil([&] { return view->progressBarFrame().width() > 30; });
     ASSERT_GT(view->progressBarFrame().width(), 30);
 
+    // A step queued as the controller goes, as the thread may leave one.
+    QMetaObject::invokeMethod(controller.get(), "callUpdate", Qt::QueuedConnection);
     controller.reset();
     // The destructor has stopped and joined the thread: its last line is already written.
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Progress Threa Complete")));
     ASSERT_FALSE(view.isNull());  // the parent's now
-    // Steps already queued went with the controller: a call queued after them finds the bar unmoved.
+    // Queued steps went with the controller: a call queued after them finds the bar where it was.
     const double width = view->progressBarFrame().width();
     bool flushed = false;
     QMetaObject::invokeMethod(
