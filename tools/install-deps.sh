@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever Debian 12 packages Plumeo needs that are missing.
-# Usage: tools/install-deps.sh [build] [demo] [bench] [package]   (default: build)
+# Usage: tools/install-deps.sh [build] [demo] [bench] [package] [shots]   (default: build)
 #   build  compilers, Qt 6 (with Qt SVG for the artwork tool, Qt SQL's SQLite driver for the devserver),
 #          libjpeg-turbo, libpng, libexif, libplist, libcurl, GoogleTest, fonts, help2man (the manual
 #          pages), and an X server with a window manager for the test of the real app
@@ -8,6 +8,7 @@
 #   bench  the peer commands and tools the side-by-side benchmarks run
 #   package  what tools/check-install.sh validates and packs with: desktop-file-validate, appstreamcli,
 #          dpkg-shlibdeps and file (cpack), man, bash-completion
+#   shots  what tools/screenshots.sh takes and crops the pictures with: xwd and ImageMagick
 set -euo pipefail
 
 groups=("$@")
@@ -22,6 +23,7 @@ demo=(plasma-workspace-wallpapers)
 bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
 package=(desktop-file-utils appstream dpkg-dev file man-db bash-completion)
+shots=(x11-apps imagemagick)
 
 wanted=()
 for g in "${groups[@]}"; do
@@ -30,7 +32,8 @@ for g in "${groups[@]}"; do
     demo) wanted+=("${demo[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     package) wanted+=("${package[@]}") ;;
-    *) echo "install-deps: unknown group '$g' (build, demo, bench, package)" >&2; exit 2 ;;
+    shots) wanted+=("${shots[@]}") ;;
+    *) echo "install-deps: unknown group '$g' (build, demo, bench, package, shots)" >&2; exit 2 ;;
   esac
 done
 

@@ -44,11 +44,20 @@ public:
 
     // One entry of the effect catalogue, in list order.
     struct Effect {
+        // A coefficient of the colour matrix and the range it is jittered by (applyNormDist, which
+        // draws five numbers even for a range of 0), or kFixed: used as it stands, nothing drawn.
+        struct Coefficient {
+            float value;
+            float jitter;
+        };
+        static constexpr float kFixed = -1.0f;
+
         const char* name;  // short name used on the command line and in reports
         const char* key;   // user-default key that enables it
         bool onByDefault;  // enabled when the key has no value
         const char* logLine;
-        void (PlumeoImageProcessor::*apply)();
+        // Rows red, green and blue as (R, G, B, A, offset); the alpha row is the identity row.
+        Coefficient matrix[3][5];
     };
     static const std::array<Effect, ProcessingSettings::kEffectCount>& catalogue();
 
@@ -72,14 +81,11 @@ public:
     float normDist();
     float applyNormDist(float value, float range);
 
-    void _setGreenMatrix();
-    void _setRichBWMatrix();
+    // The matrix of `effect`, with its coefficients jittered as it says (drawn from the run's generator).
+    void setEffectMatrix(const Effect& effect);
+    // The fixed matrices of "hcbw" and "hsat".
     void _setHiConBWMatrix();
-    void _setVSepiaMatrix();
-    void _setVYellowMatrix();
-    void _setTSepiaMatrix();
     void _setHighSaturationMatrix();
-    void _setLowSaturationMatrix();
 
     // Reads the settings and seeds the generator as the start of a run would, and draws from the
     // generator (for tests of the steps above, on the main thread, with no run under way).
@@ -95,7 +101,6 @@ protected:
     void readSettings() override;
 
 private:
-    void setRows(const float (&rows)[15]);
     RunInfo run_;
     ProcessingSettings settings_;  // written by readSettings() only, before the worker starts
 };

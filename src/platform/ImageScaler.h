@@ -3,9 +3,12 @@
 // by quarter turns and mirrors, exactly. RowShrinker does the same shrinking for a
 // picture that arrives one row at a time, so a decoder never has to hold the whole of it.
 //
-// These run on the calling thread only, so a picture's work stays on its processor's thread.
+// Nothing here starts a thread: each call works on the calling thread. A RowShrinker may be handed from
+// one thread to another (JpegCodec feeds one from a helper thread while it decodes, then reads the
+// result on the decoding thread once the helper has been joined).
 //
-// Thread: any; no shared state. A RowShrinker is used by one thread at a time.
+// Thread: any; no shared state. A RowShrinker is used by one thread at a time; whoever hands it on
+// orders the hand-off (a join, a lock).
 #pragma once
 
 #include "platform/Bitmap.h"

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -65,6 +66,29 @@ TEST(ProgressView, SizedByItsPictureAndCentredAFewPointsHigh) {
     EXPECT_FALSE(shipped.picture().isNull());
 }
 
+TEST(ProgressView, ShowsItsPictureWithTheWhiteBarOverIt) {
+    QTemporaryDir bundle;
+    QImage card(200, 160, QImage::Format_ARGB32);
+    card.fill(Qt::darkGray);
+    ASSERT_TRUE(card.save(bundle.filePath(QStringLiteral("NowProcessing.png"))));
+    Bundle::setBundleFolder(bundle.path());
+    ProgressView view;
+    Bundle::setBundleFolder({});
+    view.resetProgress();
+    view.setProgress(0.5f);
+    for (int i = 0; i < 40; ++i) view.drawRect();  // settled at 50.5 points
+    const QImage shown = view.grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(200, 160));
+    const QRgb white = qRgb(255, 255, 255), grey = QColor(Qt::darkGray).rgb();
+    EXPECT_EQ(shown.pixel(7, 148), white);
+    EXPECT_EQ(shown.pixel(56, 148), white);
+    EXPECT_EQ(shown.pixel(58, 148), grey);  // past the bar's end
+    EXPECT_EQ(shown.pixel(6, 148), grey);   // before its start
+    EXPECT_EQ(shown.pixel(20, 147), grey);  // one point high
+    EXPECT_EQ(shown.pixel(20, 149), grey);
+    EXPECT_EQ(shown.pixel(100, 80), grey);
+}
+
 TEST(ProgressViewController, AnimatesUntilStoppedWithOneThreadAtATime) {
     LogCapture log;
     ProgressViewController controller;
@@ -92,19 +116,33 @@ TEST(ProgressViewController, AnimatesUntilStoppedWithOneThreadAtATime) {
     EXPECT_EQ(controller.threadsStarted(), 2);
     EXPECT_EQ(controller.progressView()->progressBarFrame().width(), 1.0);
     EXPECT_FLOAT_EQ(controller.progress(), 0.01f);
-    // Destroyed while animating: the thread is stopped and joined, and no queued step runs later.
 }
 
-TEST(ProgressViewController, DestroyedWhileAnimatingLeavesNothingBehind) {
+TEST(ProgressViewController, DestroyedWhileAnimatingStopsItsThreadAndLeavesTheViewToItsParent) {
+    LogCapture log;
     auto controller = std::make_unique<ProgressViewController>();
     QWidget parent;
     controller->view()->setParent(&parent);
+    const QPointer<ProgressView> view = controller->progressView();
     controller->start();
-    spinUntil([] { return false; }, 150);
+    controller->setProgress(1.0f);
+    spinUntil([&] { return view->progressBarFrame().width() > 30; });
+    ASSERT_GT(view->progressBarFrame().width(), 30);
+
+    // A step queued as the controller goes, as the thread may leave one.
+    QMetaObject::invokeMethod(controller.get(), "callUpdate", Qt::QueuedConnection);
     controller.reset();
-    // Steps already queued are dropped with the controller.
-    spinUntil([] { return false; }, 150);
-    SUCCEED();
+    // The destructor has stopped and joined the thread: its last line is already written.
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Progress Threa Complete")));
+    ASSERT_FALSE(view.isNull());  // the parent's now
+    // Queued steps went with the controller: a call queued after them finds the bar where it was.
+    const double width = view->progressBarFrame().width();
+    bool flushed = false;
+    QMetaObject::invokeMethod(
+        &parent, [&] { flushed = true; }, Qt::QueuedConnection);
+    spinUntil([&] { return flushed; });
+    ASSERT_TRUE(flushed);
+    EXPECT_EQ(view->progressBarFrame().width(), width);
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ start_window_manager
 HOME="$work/home" QT_QPA_PLATFORM=xcb "$app" --shoot "$picture" --album "$work/album" >"$work/app.log" 2>&1 &
 pid=$!
 fail() { echo "run-app-under-xvfb: $*" >&2; cat "$work/app.log" >&2; kill "$pid" 2>/dev/null || true; exit 1; }
-for _ in $(seq 1 300); do
-  compgen -G "$work/album/*.jpg" >/dev/null && break
-  kill -0 "$pid" 2>/dev/null || fail "plumeo ended before the picture was saved"
-  sleep 0.1
-done
-compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
+saved() {
+  compgen -G "$work/album/*.jpg" >/dev/null && return 0
+  running "$pid" || fail "plumeo ended before the picture was saved"
+  return 1
+}
+wait_for 30 saved || fail "no picture in the album after 30 s"
 window=$(search --all --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
 # The newest of our windows has the focus (an alert over the main window, if one is up). --all: the
@@ -35,8 +35,7 @@ window=$(search --all --pid "$pid" --name '^Plumeo$' | head -n 1)
 newest=$(search --all --pid "$pid" --onlyvisible --name '' | tail -n 1)
 xdotool windowactivate --sync "${newest:-$window}" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+q
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "plumeo still running 10 s after Ctrl+Q"
+wait_for 10 ended "$pid" || fail "plumeo still running 10 s after Ctrl+Q"
 wait "$pid" || fail "plumeo exited with status $?"
 file=$(ls "$work/album"/*.jpg | head -n 1)
 head -c 3 "$file" | od -An -tx1 | grep -q 'ff d8 ff' || fail "$file is not a JPEG"

@@ -2,9 +2,11 @@
 # An upload from the real plumeo binary in a real X server: a photoshare-devserver on loopback with a
 # temporary store; `plumeo --shoot FILE` with a settings file pointing photoshare_api_base at it; once
 # the picture is saved, Ctrl+U on the window, then Tab and Return on the consent alert (Tab puts the
-# focus on its first button, "Upload"; Return presses the focused button). The devserver's gallery
-# (GET /) must then list the picture. With SHOT given, the window (the first-success alert over the
-# main view) is saved there as PNG. Ctrl+Q then closes the window and the process exits 0.
+# focus on its first button, "Upload"; Return presses the focused button). The three keys go in one
+# go: the app reads them in order, and Ctrl+U has put the alert up and given it the focus before the
+# Tab is read. The devserver's gallery (GET /) must then list the picture. With SHOT given, the
+# window (the first-success alert over the main view) is saved there as PNG (this needs xwd, from
+# x11-apps, and ImageMagick's convert). Ctrl+Q then closes the window and the process exits 0.
 # Usage: run-upload-under-xvfb.sh PLUMEO DEVSERVER PICTURE [SHOT]
 set -euo pipefail
 app=$1
@@ -19,16 +21,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/xvfb-support.sh"
 
 "$devserver" --listen 127.0.0.1:0 --store "$work/store" >"$work/devserver.log" 2>&1 &
 server=$!
 base=""
-for _ in $(seq 1 100); do
+listening() {
   base=$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/devserver.log")
-  [ -n "$base" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
+  [ -n "$base" ] || ended "$server"
+}
+wait_for 10 listening || true
 [ -n "$base" ] || { echo "run-upload-under-xvfb: photoshare-devserver did not start" >&2; cat "$work/devserver.log" >&2; exit 1; }
 
 cat >"$work/Preferences.plist" <<PLIST
@@ -41,9 +44,6 @@ cat >"$work/Preferences.plist" <<PLIST
 </dict>
 </plist>
 PLIST
-
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/xvfb-support.sh"
 
 inner=$(cat <<'INNER'
 set -euo pipefail
@@ -58,12 +58,12 @@ fail() { echo "run-upload-under-xvfb: $*" >&2; cat "$work/app.log" >&2; kill "$p
 listed() { curl -fsS --max-time 5 "$base/" 2>/dev/null | grep -q 'src="/photos/1.jpg"'; }
 
 # The toolbar unlocks when the save has been told: the progress screen's thread ends just before.
-for _ in $(seq 1 300); do
-  compgen -G "$work/album/*.jpg" >/dev/null && grep -q 'Progress Threa Complete' "$work/app.log" && break
-  kill -0 "$pid" 2>/dev/null || fail "plumeo ended before the picture was saved"
-  sleep 0.1
-done
-compgen -G "$work/album/*.jpg" >/dev/null || fail "no picture in the album after 30 s"
+saved() {
+  compgen -G "$work/album/*.jpg" >/dev/null && grep -q 'Progress Threa Complete' "$work/app.log" && return 0
+  running "$pid" || fail "plumeo ended before the picture was saved"
+  return 1
+}
+wait_for 30 saved || fail "no picture in the album after 30 s"
 window=$(search --all --onlyvisible --pid "$pid" --name '^Plumeo$' | head -n 1)
 [ -n "$window" ] || fail "no Plumeo window"
 listed && fail "the gallery lists a picture before any upload"
@@ -71,28 +71,29 @@ listed && fail "the gallery lists a picture before any upload"
 # Upload, then answer the consent alert. Keys sent before the toolbar has unlocked are lost, so the
 # whole sequence is tried again (a stray Tab/Return on the main view presses nothing) until the
 # gallery lists the picture.
+before=""
+[ -z "$shot" ] || before=$(settled_picture 10 "$window") || fail "the window does not hold still"
 for attempt in 1 2 3 4 5; do
   listed && break
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers ctrl+u
-  sleep 0.5
-  xdotool key --clearmodifiers Tab Return
-  for _ in $(seq 1 50); do listed && break 2; sleep 0.1; done
+  xdotool key --clearmodifiers ctrl+u Tab Return
+  wait_for 5 listed && break
 done
 listed || fail "the gallery does not list the picture"
 curl -fsS "$base/" | grep -q 'by Plumeo' || fail "the gallery lists the picture without its title"
 grep -q 'PhotoShareUploader onSuccess status=201' "$work/app.log" || fail "the app did not hear the 201"
 
 if [ -n "$shot" ]; then
-  sleep 1  # the first-success alert is drawn once the answer has been handled
+  # The first-success alert is put up as the answer is handled (after the line above): the shot is
+  # taken once the window shows something new and holds still.
+  settled_picture 10 "$window" "$before" >/dev/null || fail "the first-success alert does not settle"
   xwd -id "$window" -silent -out "$work/shot.xwd" || fail "xwd could not take the window"
   convert "xwd:$work/shot.xwd" "png:$shot" || fail "no screenshot"
 fi
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+q
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "plumeo still running 10 s after Ctrl+Q"
+wait_for 10 ended "$pid" || fail "plumeo still running 10 s after Ctrl+Q"
 wait "$pid" || fail "plumeo exited with status $?"
 echo "run-upload-under-xvfb: uploaded after $attempt attempt(s); the gallery lists it; window closed, exit 0"
 INNER
