@@ -34,15 +34,16 @@ expected=(share/applications/plumeo.desktop share/metainfo/io.github.plumeo.Plum
 for p in "${programs[@]}"; do expected+=("bin/$p" "share/man/man1/$p.1.gz"); done
 for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/plumeo.png"); done
 for f in "${expected[@]}"; do [ -f "$root/$f" ] || fail "cmake --install did not install $f"; done
-# The programs alone: no library of ours beside them (the painter module is gone), and no path of
-# the build machine's build folder compiled into them.
+# The programs alone: no library of ours beside them (no painter module), and no path of this build
+# folder compiled into them.
 stray=$(find "$work/destdir" -name 'libplumeo-qtpaint.so*')
 [ -z "$stray" ] || fail "cmake --install installed $stray"
-for p in "${programs[@]}"; do
-  if strings -a "$root/bin/$p" | grep -qF "$PWD/build"; then
-    fail "bin/$p holds a path of the build folder: $(strings -a "$root/bin/$p" | grep -F "$PWD/build" | head -3)"
+no_build_path() {
+  if strings -a "$1" | grep -qF "$PWD/build"; then
+    fail "$1 holds a path of the build folder: $(strings -a "$1" | grep -F "$PWD/build" | head -3)"
   fi
-done
+}
+for p in "${programs[@]}"; do no_build_path "$root/bin/$p"; done
 
 desktop-file-validate "$root/share/applications/plumeo.desktop" || fail "plumeo.desktop is not valid"
 appstreamcli validate --no-net "$root/share/metainfo/io.github.plumeo.Plumeo.metainfo.xml" >/dev/null ||
@@ -83,6 +84,7 @@ if grep -q 'libplumeo-qtpaint' "$work/packed"; then fail "$deb holds libplumeo-q
 dpkg-deb -x "$deb" "$work/unpacked"
 bin="$work/unpacked/usr/bin"
 for p in "${programs[@]}"; do
+  no_build_path "$bin/$p"
   if readelf -d "$bin/$p" | grep -q 'R.*PATH'; then fail "$p carries an RPATH"; fi
   if ldd "$bin/$p" | grep -q 'not found'; then fail "$p misses a library: $(ldd "$bin/$p" | grep 'not found')"; fi
   QT_QPA_PLATFORM=offscreen "$bin/$p" --help >/dev/null 2>&1 || fail "$p --help failed"
