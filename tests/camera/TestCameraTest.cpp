@@ -25,6 +25,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,10 +36,10 @@ using Environment = std::vector<std::pair<const char*, QByteArray>>;
 // Sets the cameras' environment (unset variables back to their defaults) unless this process
 // already started the multimedia back-end with another one; returns whether it did.
 bool configureCameras(const Environment& environment) {
-    static QByteArray used;
+    static std::optional<QByteArray> used;
     QByteArray wanted;
     for (const auto& [name, value] : environment) wanted += QByteArray(name) + '=' + value + '\n';
-    if (!used.isNull()) return used == wanted;
+    if (used) return *used == wanted;
     used = wanted;
     for (const char* name :
          {"PLUMEO_TEST_CAMERAS", "PLUMEO_TEST_CAMERA_UNPLUG_FILE", "PLUMEO_TEST_CAMERA_DEAD",

@@ -47,11 +47,13 @@
 #define GST_PACKAGE_ORIGIN "https://github.com/plumeo/plumeo"
 
 #include <gst/gst.h>
+#include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 #define MAX_CAMERAS 8
 #define MAX_SIDE 8192
-#define UNPLUG_POLL_US (20 * G_TIME_SPAN_MILLISECOND)
+#define UNPLUG_POLL_NS (20 * 1000 * 1000)
 
 /* What the environment asks for; read once by the provider. */
 typedef struct {
@@ -214,8 +216,9 @@ struct _PlumeoTestCamera {
     GBytes* picture; /* or NULL for the pattern */
     gboolean picture_is_png;
     /* The valves of the sources made from this device, to stop them when it is unplugged. Elements
-     * are made on the application's thread and unplugged on the provider's. */
-    GMutex lock;
+     * are made on the application's thread and unplugged on the provider's. (POSIX locks here and
+     * below: ThreadSanitizer sees them, not GLib's, which are bare futexes.) */
+    pthread_mutex_t lock;
     GPtrArray* valves; /* of GWeakRef* */
 };
 
@@ -227,7 +230,7 @@ static void free_weak_ref(gpointer ref) {
 }
 
 static void plumeo_test_camera_init(PlumeoTestCamera* self) {
-    g_mutex_init(&self->lock);
+    pthread_mutex_init(&self->lock, NULL);
     self->valves = g_ptr_array_new_with_free_func(free_weak_ref);
 }
 
@@ -236,7 +239,7 @@ static void plumeo_test_camera_finalize(GObject* object) {
     g_free(self->pattern);
     g_clear_pointer(&self->picture, g_bytes_unref);
     g_ptr_array_unref(self->valves);
-    g_mutex_clear(&self->lock);
+    pthread_mutex_destroy(&self->lock);
     G_OBJECT_CLASS(plumeo_test_camera_parent_class)->finalize(object);
 }
 
@@ -307,9 +310,9 @@ static GstElement* plumeo_test_camera_create_element(GstDevice* device, const ch
     if (valve) {
         GWeakRef* ref = g_new0(GWeakRef, 1);
         g_weak_ref_init(ref, valve);
-        g_mutex_lock(&self->lock);
+        pthread_mutex_lock(&self->lock);
         g_ptr_array_add(self->valves, ref);
-        g_mutex_unlock(&self->lock);
+        pthread_mutex_unlock(&self->lock);
         gst_object_unref(valve);
     }
     return bin;
@@ -318,7 +321,7 @@ static GstElement* plumeo_test_camera_create_element(GstDevice* device, const ch
 /* Unplugging: every source made from this camera stops sending frames and posts the error a
  * camera that went away gives (as v4l2src does when its device disappears). */
 static void plumeo_test_camera_unplug(PlumeoTestCamera* self) {
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     for (guint i = 0; i < self->valves->len; ++i) {
         GstElement* valve = g_weak_ref_get(g_ptr_array_index(self->valves, i));
         if (!valve) continue;
@@ -331,7 +334,7 @@ static void plumeo_test_camera_unplug(PlumeoTestCamera* self) {
         gst_object_unref(valve);
     }
     g_ptr_array_set_size(self->valves, 0);
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
 }
 
 static void plumeo_test_camera_class_init(PlumeoTestCameraClass* klass) {
@@ -374,9 +377,9 @@ struct _PlumeoTestCameraProvider {
     Config config;
     GstDevice* first; /* camera 1 while plugged in; touched by the watcher thread once it runs */
     GThread* watcher; /* polls the unplug file */
-    GMutex lock;
-    GCond wake;
-    gboolean stopping; /* under lock */
+    pthread_mutex_t lock;
+    pthread_cond_t wake; /* on the monotonic clock */
+    gboolean stopping;   /* under lock */
 };
 
 G_DEFINE_TYPE(PlumeoTestCameraProvider, plumeo_test_camera_provider, GST_TYPE_DEVICE_PROVIDER)
@@ -427,17 +430,23 @@ static void follow_unplug_file(PlumeoTestCameraProvider* self) {
 
 static gpointer watch_unplug_file(gpointer data) {
     PlumeoTestCameraProvider* self = data;
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     while (!self->stopping) {
-        const gint64 until = g_get_monotonic_time() + UNPLUG_POLL_US;
-        while (!self->stopping && g_cond_wait_until(&self->wake, &self->lock, until)) {
+        struct timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += UNPLUG_POLL_NS;
+        if (until.tv_nsec >= 1000 * 1000 * 1000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000 * 1000 * 1000;
+        }
+        while (!self->stopping && pthread_cond_timedwait(&self->wake, &self->lock, &until) == 0) {
         }
         if (self->stopping) break;
-        g_mutex_unlock(&self->lock);
+        pthread_mutex_unlock(&self->lock);
         follow_unplug_file(self);
-        g_mutex_lock(&self->lock);
+        pthread_mutex_lock(&self->lock);
     }
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
     return NULL;
 }
 
@@ -467,10 +476,10 @@ static gboolean plumeo_test_camera_provider_start(GstDeviceProvider* provider) {
 static void plumeo_test_camera_provider_stop(GstDeviceProvider* provider) {
     PlumeoTestCameraProvider* self = PLUMEO_TEST_CAMERA_PROVIDER(provider);
     if (self->watcher) {
-        g_mutex_lock(&self->lock);
+        pthread_mutex_lock(&self->lock);
         self->stopping = TRUE;
-        g_cond_signal(&self->wake);
-        g_mutex_unlock(&self->lock);
+        pthread_cond_signal(&self->wake);
+        pthread_mutex_unlock(&self->lock);
         g_thread_join(self->watcher);
         self->watcher = NULL;
     }
@@ -479,15 +488,19 @@ static void plumeo_test_camera_provider_stop(GstDeviceProvider* provider) {
 }
 
 static void plumeo_test_camera_provider_init(PlumeoTestCameraProvider* self) {
-    g_mutex_init(&self->lock);
-    g_cond_init(&self->wake);
+    pthread_mutex_init(&self->lock, NULL);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&self->wake, &attributes);
+    pthread_condattr_destroy(&attributes);
 }
 
 static void plumeo_test_camera_provider_finalize(GObject* object) {
     PlumeoTestCameraProvider* self = PLUMEO_TEST_CAMERA_PROVIDER(object);
     config_clear(&self->config);
-    g_cond_clear(&self->wake);
-    g_mutex_clear(&self->lock);
+    pthread_cond_destroy(&self->wake);
+    pthread_mutex_destroy(&self->lock);
     G_OBJECT_CLASS(plumeo_test_camera_provider_parent_class)->finalize(object);
 }
 
