@@ -290,7 +290,7 @@ TEST(TestCamera, DeadCameraStartsButSendsNoFrame) {
 
 // The provider through GStreamer alone, as a device monitor drives it: a probe lists the cameras;
 // a start lists them without announcing them again; the unplug file then removes and adds camera
-// 1; a stop ends the watching, and a new start lists the cameras again.
+// 1; a stop ends the watching and lets go of the cameras, and a new start lists them again.
 TEST(TestCamera, ProviderProbesStartsAndStops) {
     QTemporaryDir dir;
     const QString plug = dir.filePath(QStringLiteral("plugged"));
@@ -332,7 +332,14 @@ TEST(TestCamera, ProviderProbesStartsAndStops) {
         ASSERT_TRUE(QFile(plug).open(QIODevice::WriteOnly));
         EXPECT_TRUE(waitFor(GST_MESSAGE_DEVICE_ADDED));
         EXPECT_EQ(names(), both);
+        // Stopping lets go of the cameras.
+        std::vector<gpointer> cameras;
+        GList* devices = gst_device_provider_get_devices(provider);
+        for (GList* item = devices; item; item = item->next) cameras.push_back(item->data);
+        for (gpointer& camera : cameras) g_object_add_weak_pointer(G_OBJECT(camera), &camera);
+        g_list_free_full(devices, gst_object_unref);
         gst_device_provider_stop(provider);
+        for (gpointer camera : cameras) EXPECT_EQ(camera, nullptr) << "a camera outlived the stop";
     }
     gst_object_unref(bus);
     gst_object_unref(provider);

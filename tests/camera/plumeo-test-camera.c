@@ -23,8 +23,9 @@
  *   PLUMEO_TEST_CAMERA_UNPLUG_FILE   a path: camera 1 is plugged in while that file exists. Removing
  *                                    it unplugs the camera (Qt's list loses it, with
  *                                    videoInputsChanged; an open camera stops sending frames and
- *                                    reports an error); creating it again plugs a new camera in
- *                                    under the same name and id. Checked every 20 ms.
+ *                                    posts the error of a camera gone, which Qt 6.4 ignores);
+ *                                    creating it again plugs a new camera 1 in. Checked every
+ *                                    20 ms.
  *   PLUMEO_TEST_CAMERA_DEAD          camera numbers, comma-separated ("1", "1,3"): these cameras
  *                                    open and start but never send a frame.
  *   PLUMEO_TEST_CAMERA_PATTERN       the picture of the live cameras: a videotestsrc pattern name
@@ -404,18 +405,19 @@ static GList* plumeo_test_camera_provider_probe(GstDeviceProvider* provider) {
     return cameras;
 }
 
-/* Puts a camera in the provider's list without announcing it. Qt's device monitor takes the
- * cameras present at start from that list; announcing them as well (device-added) would make Qt
- * emit videoInputsChanged for cameras it already lists. */
+/* Puts a camera in the provider's list without announcing it, and hands it the reference passed.
+ * Qt's device monitor takes the cameras present at start from that list; announcing them as well
+ * (device-added) would make Qt 6.4, which does not look for doubles, list them twice. */
 static void attach_quietly(GstDeviceProvider* provider, GstDevice* camera) {
-    gst_object_set_parent(GST_OBJECT(camera), GST_OBJECT(provider));  // the provider's reference
+    gst_object_set_parent(GST_OBJECT(camera), GST_OBJECT(provider));  // a reference of its own
     GST_OBJECT_LOCK(provider);
     provider->devices = g_list_append(provider->devices, camera);
     GST_OBJECT_UNLOCK(provider);
+    gst_object_unref(camera);
 }
 
-/* Camera 1 follows the unplug file: device-removed when it goes, device-added (a new device under
- * the same name and id) when it comes back. Qt's monitor turns each into videoInputsChanged. */
+/* Camera 1 follows the unplug file: device-removed when it goes, device-added (a new device of the
+ * same name) when it comes back. Qt's monitor turns each into videoInputsChanged. */
 static void follow_unplug_file(PlumeoTestCameraProvider* self) {
     const gboolean plugged = first_camera_plugged(&self->config);
     if (plugged && !self->first) {
