@@ -3,7 +3,9 @@
 # Usage: tools/install-deps.sh [build] [demo] [bench] [package] [shots]   (default: build)
 #   build  compilers, Qt 6 (with Qt SVG for the artwork tool, Qt SQL's SQLite driver for the devserver),
 #          libjpeg-turbo, libpng, libexif, libplist, libcurl, GoogleTest, fonts, help2man (the manual
-#          pages), and an X server with a window manager for the test of the real app
+#          pages), an X server with a window manager for the test of the real app, and GStreamer (Qt
+#          Multimedia's back-end: -base, -good for its JPEG coder, -bad for its JPEG muxer, without which
+#          only a session's first still arrives) with its headers for the test camera plugin
 #   demo   a sample photograph (Debian's plasma-workspace-wallpapers)
 #   bench  the peer commands and tools the side-by-side benchmarks run
 #   package  what tools/check-install.sh validates and packs with: desktop-file-validate, appstreamcli,
@@ -18,7 +20,8 @@ build=(g++ cmake ninja-build pkg-config git
        qt6-base-dev libqt6sql6-sqlite qt6-multimedia-dev qt6-svg-dev
        libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexif-dev libplist-dev libcurl4-openssl-dev
        libgtest-dev libgmock-dev fonts-dejavu-core libgl-dev clang-format help2man
-       xvfb xdotool openbox x11-utils)
+       xvfb xdotool openbox x11-utils
+       gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad libgstreamer1.0-dev)
 demo=(plasma-workspace-wallpapers)
 bench=(libbenchmark-dev libjpeg-turbo-progs hyperfine imagemagick libvips-tools libvips-dev python3-pil python3-numpy
        libimage-exiftool-perl time)
