@@ -332,8 +332,7 @@ TEST_F(ImageProcessor, ARunThatRunsOutOfMemoryFailsWithTheReason) {
         }
         if (!result.isNull()) break;
         ++failures;
-        EXPECT_TRUE(processor.errorString().contains(QStringLiteral("out of memory")))
-            << n << ": " << processor.errorString().toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("out of memory"))) << n << ": " << error.toStdString();
     }
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(*qimagePixels(result), whole);
@@ -347,9 +346,8 @@ TEST_F(ImageProcessor, ARunThatRunsOutOfMemoryFailsWithTheReason) {
 TEST_F(ImageProcessor, DrawingStepsWithoutMemoryFail) {
     set("rect_mode_preference", true);
     const Image picture = imageFromQImage(gradientPicture(9, 6));
-    QString error;
-    ASSERT_FALSE(PlumeoImageProcessor::loadMask(QStringLiteral("shadowmaskrect"), &error).isNull())
-        << error.toStdString();
+    const Result<Image> mask = PlumeoImageProcessor::loadMask(QStringLiteral("shadowmaskrect"));
+    ASSERT_TRUE(mask) << mask.error().toStdString();
     const struct {
         const char* name;
         bool shadow;  // drawShadow, else amplifyImage
