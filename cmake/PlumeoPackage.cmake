@@ -31,8 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcurl is opened with dlopen("libcurl.so.4") on the first upload (platform/CurlLibrary), so
 # dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
-# Qt Multimedia reaches the camera through GStreamer's video4linux source (in plugins-good); without
-# it the app offers the open-photo dialog instead.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good")
+# Qt Multimedia reaches the camera through GStreamer: the video4linux source and the JPEG encoder are
+# in plugins-good, and the JPEG muxer its stills go through is in plugins-bad (without it only the
+# first still of a camera session ever arrives). Without them the app offers the open-photo dialog.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad")
 
 include(CPack)
