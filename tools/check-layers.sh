@@ -13,7 +13,8 @@
 #                     see tests/CMakeLists.txt) and the peers listed in test_peers() below. Headers of
 #                     the test folder itself go by their bare name; a helper of another test folder
 #                     tests/Y (by bare name or "../Y/Name.h") only where a test of X may include Y.
-#                     tests/platform tests the whole platform layer, widgets and multimedia included.
+#                     tests/platform tests the whole platform layer, widgets and multimedia included;
+#                     tests/camera (the test camera) the multimedia layer.
 #   tests/support/... platform and its widgets (the harness every test program links).
 #   fuzz/...          the layers whose parsers of outside input it fuzzes (platform, imaging,
 #                     devserver), platform's widgets for the smoke run's application object, and
@@ -59,6 +60,7 @@ test_allowed() {
   case "$dir" in
     support) echo "platform platform/widgets"; return ;;
     platform) layers="$(allowed platform/multimedia) $(allowed platform)" ;;
+    camera) layers=$(allowed platform/multimedia) ;;  # the test camera, and the camera picker over it
     *) layers=$(allowed "$dir") ;;
   esac
   [ -n "$layers" ] || { echo ""; return; }
