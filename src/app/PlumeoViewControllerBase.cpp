@@ -189,7 +189,7 @@ void PlumeoViewControllerBase::dismissPicker() {
 
 void PlumeoViewControllerBase::escape() {
     if (picker_) {
-        imagePickerControllerDidCancel(picker_.get());
+        if (!picker_->escape()) imagePickerControllerDidCancel(picker_.get());
     } else if (infoNavigationbar_) {
         hideInfoView();
     }

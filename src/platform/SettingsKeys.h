@@ -22,6 +22,9 @@ inline constexpr QLatin1StringView kHasFinishedSaveIntroduction{"hasFinishedSave
 inline constexpr QLatin1StringView kHasFinishedFirstUpload{"hasFinishedFirstUpload"};
 inline constexpr QLatin1StringView kIsInfoView{"isInfoView"};
 
+// The camera's self-timer, in seconds: 0 (off), 3 or 10.
+inline constexpr QLatin1StringView kCameraSelfTimer{"camera_self_timer"};
+
 // The folder the open-photo dialog showed last.
 inline constexpr QLatin1StringView kLastPhotoFolder{"last_photo_folder"};
 

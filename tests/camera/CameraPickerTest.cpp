@@ -6,15 +6,21 @@
 // an alert. Each test sets up its cameras before the multimedia back-end starts, so each runs in a
 // process of its own (as ctest runs them).
 #include "TestSupport.h"
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
 #include "platform/multimedia/CameraImagePicker.h"
 #include "platform/multimedia/CameraScreen.h"
 #include "platform/widgets/AlertView.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -85,4 +91,42 @@ TEST_F(CameraPicker, AnUnplugInTheViewfinderIsToldAndOffersTheDialog) {
         << picker.alert()->message().toStdString();
     EXPECT_EQ(picker.cameraScreen() ? picker.cameraScreen()->isVisible() : false, false);
     qunsetenv("PLUMEO_TEST_CAMERA_UNPLUG_FILE");
+}
+
+// The self-timer, remembered in the settings: the countdown shows its digits and takes the still
+// at zero (3 s after it starts, not before); the shutter again, or Esc, stops it.
+TEST_F(CameraPicker, TheSelfTimerCountsDownThenShootsAndCanBeStopped) {
+    UserDefaults::setStandard(std::make_unique<UserDefaults>());
+    picker.present(false);
+    ASSERT_TRUE(viewfinderLive());
+    CameraScreen* screen = picker.cameraScreen();
+    EXPECT_EQ(screen->selfTimer(), 0);
+    QTest::keyClick(screen, Qt::Key_T);
+    EXPECT_EQ(screen->selfTimer(), 3);
+    EXPECT_EQ(UserDefaults::standard().integerForKey(SettingsKeys::kCameraSelfTimer), 3);
+
+    // Stopped by the shutter, then by Esc: no still.
+    for (bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape);
+        picker.shutter();
+        ASSERT_TRUE(picker.isCountingDown());
+        EXPECT_TRUE(screen->countdown()->isVisible());
+        EXPECT_EQ(qobject_cast<QLabel*>(screen->countdown())->text(), QStringLiteral("3"));
+        if (byEscape)
+            EXPECT_TRUE(picker.escape());
+        else
+            picker.shutter();
+        EXPECT_FALSE(picker.isCountingDown());
+        EXPECT_FALSE(screen->countdown()->isVisible());
+    }
+    EXPECT_FALSE(picker.escape()) << "with no countdown, Esc is the picker's Cancel";
+
+    QElapsedTimer clock;
+    clock.start();
+    picker.shutter();
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<QLabel*>(screen->countdown())->text() == QStringLiteral("1"); }));
+    EXPECT_FALSE(recorder.picked.has_value());
+    ASSERT_TRUE(waitUntil([&] { return recorder.picked.has_value(); }));
+    EXPECT_GE(clock.elapsed(), 3000) << "the still comes at zero, not before";
 }

@@ -1,6 +1,8 @@
 #include "platform/multimedia/CameraImagePicker.h"
 
 #include "platform/Log.h"
+#include "platform/SettingsKeys.h"
+#include "platform/UserDefaults.h"
 #include "platform/multimedia/CameraScreen.h"
 #include "platform/widgets/AlertView.h"
 #include "platform/widgets/QImageBridge.h"
@@ -45,12 +47,23 @@ void CameraImagePicker::startCamera(const QCameraDevice& device, bool animated) 
     sawFrame_ = false;
     auto* screen = new CameraScreen;
     screen_ = screen;
-    connect(screen, &CameraScreen::shutterPressed, this, &CameraImagePicker::shoot);
+    connect(screen, &CameraScreen::shutterPressed, this, &CameraImagePicker::shutterPressed);
     connect(screen, &CameraScreen::cancelPressed, this, [this] {
         closeCamera();
         postCancelled();
     });
-    connect(screen, &CameraScreen::choosePhotoPressed, this, [this] { showFileDialog(true); });
+    connect(screen, &CameraScreen::choosePhotoPressed, this, [this] {
+        stopCountdown();
+        showFileDialog(true);
+    });
+    // The self-timer is remembered in the settings.
+    screen->setSelfTimer(int(UserDefaults::standard().integerForKey(SettingsKeys::kCameraSelfTimer)));
+    connect(screen, &CameraScreen::selfTimerChanged, this, [](int seconds) {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setObject(seconds, SettingsKeys::kCameraSelfTimer);
+        if (const Status kept = defaults.synchronize(); !kept)
+            plumeoLog(QStringLiteral("cannot keep the self-timer: ") + kept.message());
+    });
     if (!showScreen(screen, animated)) return;
 
     session_ = new QMediaCaptureSession(this);
@@ -159,6 +172,7 @@ QCameraFormat CameraImagePicker::viewfinderFormat(const QCameraDevice& device, Q
 }
 
 void CameraImagePicker::closeCamera() {
+    stopCountdown();
     pendingShot_ = -1;
     sawFrame_ = false;
     // We may be inside a handler of any of these: they go from the event loop.
@@ -180,7 +194,51 @@ void CameraImagePicker::closeCamera() {
     updateShutter();
 }
 
-void CameraImagePicker::shutter() { shoot(); }
+void CameraImagePicker::shutter() { shutterPressed(); }
+
+bool CameraImagePicker::isCountingDown() const { return !countdown_.isNull(); }
+
+bool CameraImagePicker::escape() {
+    if (!countdown_) return false;
+    stopCountdown();
+    return true;
+}
+
+// The shutter: with the self-timer on, starts the countdown (or stops the one running); else shoots.
+void CameraImagePicker::shutterPressed() {
+    if (countdown_) {
+        stopCountdown();
+        return;
+    }
+    const int seconds = screen_ ? screen_->selfTimer() : 0;
+    if (seconds <= 0 || !screen_ || !screen_->shutterButton()->isEnabled()) {
+        shoot();
+        return;
+    }
+    countdownLeft_ = seconds;
+    screen_->showCountdown(countdownLeft_);
+    countdown_ = new QTimer(this);
+    countdown_->setTimerType(Qt::PreciseTimer);
+    connect(countdown_, &QTimer::timeout, this, [this] {
+        if (--countdownLeft_ > 0) {
+            if (screen_) screen_->showCountdown(countdownLeft_);
+            return;
+        }
+        stopCountdown();
+        shoot();
+    });
+    countdown_->start(1000);
+}
+
+void CameraImagePicker::stopCountdown() {
+    if (countdown_) {
+        countdown_->stop();
+        countdown_->deleteLater();
+        countdown_ = nullptr;
+    }
+    countdownLeft_ = 0;
+    if (screen_) screen_->showCountdown(0);
+}
 
 void CameraImagePicker::shoot() {
     if (!capture_ || !sawFrame_ || pendingShot_ != -1 || !capture_->isReadyForCapture()) return;

@@ -6,7 +6,9 @@
 // The camera counts as started at its first frame: the shutter is enabled from then on.
 //
 // On the camera screen: the shutter (or Space and Return) takes the picture (the camera is closed at
-// once and the picture handed over), Cancel cancels, "Choose Photo…" opens the photo dialog over the live
+// once and the picture handed over); with the self-timer on (3 or 10 s, remembered in the settings)
+// it starts a countdown that takes the picture at zero, and the shutter again or Esc stops it.
+// Cancel cancels, "Choose Photo…" opens the photo dialog over the live
 // screen (its Cancel goes back to the camera). When the camera cannot be used (busy, refused, unplugged, it
 // does send a frame within kStartTimeoutMs, or a shot fails), the camera is closed and one alert says why;
 // its OK opens the photo dialog, whose Cancel then cancels the picker.
@@ -50,6 +52,10 @@ public:
     void cameraFailed(const QString& reason);
 
     void shutter() override;
+    // Esc stops a running self-timer countdown (true); otherwise it is the picker's Cancel (false).
+    bool escape() override;
+    // The countdown under way, if any (tests).
+    bool isCountingDown() const;
 
     // How many times the back-end lists `device` (matched by id).
     static int copiesListed(const QCameraDevice& device);
@@ -66,6 +72,8 @@ protected:
 private:
     void startCamera(const QCameraDevice& device, bool animated);
     void closeCamera();
+    void shutterPressed();
+    void stopCountdown();
     void shoot();
     void showFileDialog(bool animated);
     void updateShutter();
@@ -85,6 +93,8 @@ private:
     QPointer<QImageCapture> capture_;
     QPointer<QMediaDevices> devices_;
     QPointer<QTimer> startTimer_;
+    QPointer<QTimer> countdown_;  // the self-timer's seconds, while one counts down
+    int countdownLeft_ = 0;
     int pendingShot_ = -1;
     int listedCopies_ = 0;   // copies of the camera in use the back-end listed last
     bool sawFrame_ = false;  // the camera in use has sent a frame

@@ -2,9 +2,12 @@
 
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVideoSink>
+#include <algorithm>
+#include <iterator>
 
 // The picture: the latest frame mirrored left to right, filling the area (cropped, not squeezed).
 // A frame from the camera is turned into pixels only when painted, so frames that come faster than
@@ -58,7 +61,9 @@ CameraScreen::CameraScreen(QWidget* parent)
       sink_(new QVideoSink(this)),
       cancel_(new QPushButton(tr("Cancel"))),
       shutter_(new QPushButton),
-      choose_(new QPushButton(tr("Choose Photo\u2026"))) {
+      choose_(new QPushButton(tr("Choose Photo\u2026"))),
+      timer_(new QPushButton),
+      countdown_(new QLabel) {
     setObjectName(QStringLiteral("cameraScreen"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
@@ -69,6 +74,17 @@ CameraScreen::CameraScreen(QWidget* parent)
     shutter_->setToolTip(tr("Take the picture"));
     shutter_->setFixedSize(44, 44);
     shutter_->setEnabled(false);
+    shutter_->setAccessibleName(tr("Take the picture"));
+    timer_->setObjectName(QStringLiteral("timerButton"));
+    timer_->setToolTip(tr("Self-timer (T)"));
+    setSelfTimer(0);
+    // The countdown's digits, over the middle of the viewfinder; hidden until a countdown runs.
+    countdown_->setObjectName(QStringLiteral("countdown"));
+    countdown_->setParent(viewfinder_);
+    countdown_->setAlignment(Qt::AlignCenter);
+    countdown_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    countdown_->setStyleSheet(QStringLiteral("color: white; font-size: 96px; font-weight: bold;"));
+    countdown_->hide();
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("cameraBar"));
@@ -85,6 +101,7 @@ CameraScreen::CameraScreen(QWidget* parent)
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 0, 6, 0);
     barLayout->addWidget(cancel_, 1, Qt::AlignLeft);
+    barLayout->addWidget(timer_, 0, Qt::AlignLeft);
     barLayout->addWidget(shutter_, 0, Qt::AlignCenter);
     barLayout->addWidget(choose_, 1, Qt::AlignRight);
 
@@ -99,6 +116,35 @@ CameraScreen::CameraScreen(QWidget* parent)
     connect(shutter_, &QPushButton::clicked, this, &CameraScreen::shutterPressed);
     connect(cancel_, &QPushButton::clicked, this, &CameraScreen::cancelPressed);
     connect(choose_, &QPushButton::clicked, this, &CameraScreen::choosePhotoPressed);
+    connect(timer_, &QPushButton::clicked, this, [this] {
+        // The next choice after the current one, round the list.
+        const auto* choices = std::begin(kSelfTimerChoices);
+        const auto* at = std::find(choices, std::end(kSelfTimerChoices), selfTimer_);
+        const int next =
+            (at == std::end(kSelfTimerChoices) || at + 1 == std::end(kSelfTimerChoices)) ? choices[0] : at[1];
+        setSelfTimer(next);
+        emit selfTimerChanged(next);
+    });
+}
+
+void CameraScreen::setSelfTimer(int seconds) {
+    selfTimer_ = seconds;
+    timer_->setText(seconds > 0 ? tr("%1 s").arg(seconds) : tr("Timer"));
+    timer_->setAccessibleName(seconds > 0 ? tr("Self-timer: %1 seconds").arg(seconds)
+                                          : tr("Self-timer: off"));
+}
+
+QWidget* CameraScreen::countdown() const { return countdown_; }
+
+void CameraScreen::showCountdown(int secondsLeft) {
+    if (secondsLeft <= 0) {
+        countdown_->hide();
+        return;
+    }
+    countdown_->setText(QString::number(secondsLeft));
+    countdown_->setGeometry(viewfinder_->rect());
+    countdown_->show();
+    countdown_->raise();
 }
 
 void CameraScreen::setFrame(const QImage& frame) { viewfinder_->setImage(frame); }
@@ -107,6 +153,10 @@ void CameraScreen::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {
         if (shutter_->isEnabled()) emit shutterPressed();
+        return;
+    }
+    if (event->key() == Qt::Key_T && event->modifiers() == Qt::NoModifier) {
+        timer_->click();
         return;
     }
     QWidget::keyPressEvent(event);

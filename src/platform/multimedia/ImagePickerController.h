@@ -52,6 +52,9 @@ public:
     // The shutter pressed from the keyboard (Space, Return) while the picker is up: a picker with a
     // shutter takes the picture when it can; others do nothing.
     virtual void shutter() {}
+    // Esc while the picker is up: true when the picker took it for something of its own (a
+    // countdown to stop); false when it means Cancel.
+    virtual bool escape() { return false; }
 
 protected:
     virtual void presentSource(bool animated) = 0;
