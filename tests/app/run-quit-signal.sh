@@ -16,13 +16,14 @@ trap 'rm -rf "$work"' EXIT
 for signal in TERM INT HUP; do
   rm -rf "$work/album" "$work/home"
   mkdir -p "$work/home"
-  HOME="$work/home" QT_QPA_PLATFORM=offscreen "$app" --shoot "$picture" --album "$work/album" \
-    >"$work/app.log" 2>&1 &
+  # A log of its own for each run: the wait below must never read the log of the run before.
+  log="$work/app-$signal.log"
+  HOME="$work/home" QT_QPA_PLATFORM=offscreen "$app" --shoot "$picture" --album "$work/album" >"$log" 2>&1 &
   pid=$!
-  fail() { echo "run-quit-signal: SIG$signal: $*" >&2; cat "$work/app.log" >&2; kill -9 "$pid" 2>/dev/null || true; exit 1; }
+  fail() { echo "run-quit-signal: SIG$signal: $*" >&2; cat "$log" >&2; kill -9 "$pid" 2>/dev/null || true; exit 1; }
   # Waits for the processing to start: the controller logs each progress value it is handed.
   deadline=$((SECONDS + 60))
-  until grep -q '] main 0\.1$' "$work/app.log"; do
+  until grep -q '] main 0\.1$' "$log" 2>/dev/null; do
     kill -0 "$pid" 2>/dev/null || fail "plumeo ended before it processed the picture"
     [ $SECONDS -lt $deadline ] || fail "no processing after 60 s"
     sleep 0.02
