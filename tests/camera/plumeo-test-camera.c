@@ -111,9 +111,9 @@ static GstCaps* parse_sizes(const char* text) {
 static gboolean is_test_pattern(const char* pattern) {
     GstElement* source = gst_element_factory_make("videotestsrc", NULL);
     if (!source) return FALSE;
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "pattern");
-    const gboolean known = spec && G_IS_PARAM_SPEC_ENUM(spec) &&
-                           g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(spec)->enum_class, pattern);
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "pattern");
+    const gboolean known = property && G_IS_PARAM_SPEC_ENUM(property) &&
+                           g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(property)->enum_class, pattern);
     gst_object_unref(source);
     return known;
 }
