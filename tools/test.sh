@@ -20,11 +20,16 @@ jobs=$(nproc)
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-ctest --preset asan -j "$jobs" --timeout 300
+ctest --preset asan -j "$jobs" --timeout 300 | tee build/asan/ctest-output.log
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target plumeo_threaded_tests
-ctest --preset tsan -j "$jobs" --timeout 300
+ctest --preset tsan -j "$jobs" --timeout 300 | tee build/tsan/ctest-output.log
 
 # The shipped build (release, no sanitizer): install, validate, pack the .deb, run what it unpacks.
 tools/check-install.sh
+
+# Where the suite's time goes: the 10 slowest tests of both runs, from ctest's own lines.
+echo "The 10 slowest tests (seconds, ASan and TSan runs):"
+grep -hE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' build/asan/ctest-output.log build/tsan/ctest-output.log |
+  sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -n 10 || true
