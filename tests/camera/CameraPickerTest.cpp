@@ -93,6 +93,19 @@ TEST_F(CameraPicker, AnUnplugInTheViewfinderIsToldAndOffersTheDialog) {
     qunsetenv("PLUMEO_TEST_CAMERA_UNPLUG_FILE");
 }
 
+// A camera that opens but never sends a frame calls itself active all the same: the shutter stays off,
+// and the start time-out ends in the "did not start" alert.
+TEST_F(CameraPicker, ACameraThatSendsNoFrameEndsInTheDidNotStartAlert) {
+    qputenv("PLUMEO_TEST_CAMERA_DEAD", "1");
+    picker.present(false);
+    ASSERT_TRUE(waitUntil([&] { return picker.cameraScreen() != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return picker.alert() != nullptr; }, CameraImagePicker::kStartTimeoutMs + 10000));
+    EXPECT_TRUE(picker.alert()->message().startsWith(QStringLiteral("The camera did not start.")))
+        << picker.alert()->message().toStdString();
+    qunsetenv("PLUMEO_TEST_CAMERA_DEAD");
+}
+
 // The self-timer, remembered in the settings: the countdown shows its digits and takes the still
 // at zero (3 s after it starts, not before); the shutter again, or Esc, stops it.
 TEST_F(CameraPicker, TheSelfTimerCountsDownThenShootsAndCanBeStopped) {
